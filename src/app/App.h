@@ -1,0 +1,44 @@
+// The application object: start-up tasks, version numbers, and the failure policy applied to
+// every exception that leaves an event handler or the scan thread.
+#pragma once
+
+#include "varenta_config.h"
+
+#include <QApplication>
+#include <cstdint>
+#include <exception>
+
+class App : public QApplication {
+    Q_OBJECT
+public:
+    App(int& argc, char** argv);
+    ~App() override;
+
+    // The application object.
+    static App* Instance();
+
+    static constexpr std::int32_t MajorVersion = VARENTA_VERSION_MAJOR;
+    static constexpr std::int32_t MinorVersion = VARENTA_VERSION_MINOR;
+    static constexpr std::int32_t BugVersion = VARENTA_VERSION_BUG;
+    // The running executable file.
+    static QString ExecutableFile();
+
+    // The start-up tasks, run once when the application starts.
+    void Event_Open();
+
+    // The failure policy: True when the exception belongs to an accepted class, so that the
+    // interrupted handler ends silently.
+    static bool Event_UnhandledException(const std::exception& error);
+
+    // Applies the failure policy: an accepted exception is dropped; any other is reported to the
+    // user and the application ends with status 1. Returns whether it was accepted.
+    bool HandleException(std::exception_ptr error);
+    // True once an exception that the policy does not accept has ended the application.
+    bool IsEnding() const { return ending_; }
+
+    // Catches whatever leaves an event handler, so that no exception crosses the event loop.
+    bool notify(QObject* receiver, QEvent* event) override;
+
+private:
+    bool ending_ = false;
+};

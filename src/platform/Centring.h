@@ -1,0 +1,12 @@
+// Where a window goes when it centres itself on the main screen.
+#pragma once
+
+#include <QPoint>
+#include <QSize>
+
+// left = screen width / 2 - window width / 2, top likewise, in floating point, then ToInt32.
+// Nothing keeps the result on the screen: a window larger than the screen gets negative values.
+QPoint CentredTopLeft(QSize screen, QSize window) noexcept;
+
+// The size of the main screen (screen 0); an empty size when there is none.
+QSize MainScreenSize();

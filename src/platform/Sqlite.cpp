@@ -1,0 +1,134 @@
+#include "Sqlite.h"
+
+#include <sqlite3.h>
+
+#include <utility>
+
+SqliteStatement::SqliteStatement(SqliteStatement&& other) noexcept
+    : statement_(std::exchange(other.statement_, nullptr)), failed_(other.failed_)
+{
+}
+
+SqliteStatement& SqliteStatement::operator=(SqliteStatement&& other) noexcept
+{
+    if (this != &other) {
+        sqlite3_finalize(statement_);
+        statement_ = std::exchange(other.statement_, nullptr);
+        failed_ = other.failed_;
+    }
+    return *this;
+}
+
+SqliteStatement::~SqliteStatement()
+{
+    sqlite3_finalize(statement_);
+}
+
+bool SqliteStatement::Bind(int index, QStringView text)
+{
+    // An empty view may have no data pointer; SQLite would store NULL for it.
+    static const char16_t empty[] = u"";
+    const void* data = text.isNull() ? static_cast<const void*>(empty) : text.utf16();
+    return statement_ &&
+           sqlite3_bind_text16(statement_, index, data, static_cast<int>(text.size() * 2), SQLITE_STATIC) ==
+               SQLITE_OK;
+}
+
+bool SqliteStatement::Bind(int index, const char* utf8)
+{
+    return statement_ && sqlite3_bind_text(statement_, index, utf8, -1, SQLITE_STATIC) == SQLITE_OK;
+}
+
+bool SqliteStatement::Step()
+{
+    if (!statement_) {
+        failed_ = true;
+        return false;
+    }
+    const int rc = sqlite3_step(statement_);
+    failed_ = rc != SQLITE_ROW && rc != SQLITE_DONE;
+    return rc == SQLITE_ROW;
+}
+
+bool SqliteStatement::Execute()
+{
+    while (Step()) {
+    }
+    return !failed_;
+}
+
+void SqliteStatement::Reset()
+{
+    if (statement_) {
+        sqlite3_reset(statement_);
+        sqlite3_clear_bindings(statement_);
+    }
+    failed_ = false;
+}
+
+QString SqliteStatement::ColumnText(int column) const
+{
+    const auto* text = static_cast<const char16_t*>(sqlite3_column_text16(statement_, column));
+    const int bytes = sqlite3_column_bytes16(statement_, column);
+    return text ? QString::fromUtf16(text, bytes / 2) : QString();
+}
+
+QByteArrayView SqliteStatement::ColumnUtf8(int column) const
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
+    const int bytes = sqlite3_column_bytes(statement_, column);
+    return text ? QByteArrayView(text, bytes) : QByteArrayView();
+}
+
+std::optional<SqliteDatabase> SqliteDatabase::Open(const QString& file, Mode mode)
+{
+    int flags = SQLITE_OPEN_NOMUTEX;
+    switch (mode) {
+    case Mode::ReadOnly: flags |= SQLITE_OPEN_READONLY; break;
+    case Mode::ReadWrite: flags |= SQLITE_OPEN_READWRITE; break;
+    case Mode::Create: flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE; break;
+    }
+    sqlite3* db = nullptr;
+    const QByteArray path = file.toUtf8();
+    if (sqlite3_open_v2(path.constData(), &db, flags, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return std::nullopt;
+    }
+    // A save on another thread holds the file only for the moment of its commit.
+    sqlite3_busy_timeout(db, 2000);
+    return SqliteDatabase(db);
+}
+
+SqliteDatabase::SqliteDatabase(SqliteDatabase&& other) noexcept : db_(std::exchange(other.db_, nullptr))
+{
+}
+
+SqliteDatabase& SqliteDatabase::operator=(SqliteDatabase&& other) noexcept
+{
+    if (this != &other) {
+        sqlite3_close(db_);
+        db_ = std::exchange(other.db_, nullptr);
+    }
+    return *this;
+}
+
+SqliteDatabase::~SqliteDatabase()
+{
+    // Statements are finalized by their own destructors first; close_v2 copes with any left.
+    sqlite3_close_v2(db_);
+}
+
+bool SqliteDatabase::Execute(const char* sql)
+{
+    return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+SqliteStatement SqliteDatabase::Prepare(const char* sql)
+{
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(statement);
+        return SqliteStatement();
+    }
+    return SqliteStatement(statement);
+}

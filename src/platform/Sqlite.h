@@ -1,0 +1,71 @@
+// A small RAII layer over SQLite's C API: a connection, prepared statements with bound values,
+// and reading rows. Every value reaches SQLite as a bound parameter.
+#pragma once
+
+#include <QString>
+#include <QStringView>
+#include <optional>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+class SqliteStatement {
+public:
+    SqliteStatement() = default;
+    SqliteStatement(SqliteStatement&& other) noexcept;
+    SqliteStatement& operator=(SqliteStatement&& other) noexcept;
+    SqliteStatement(const SqliteStatement&) = delete;
+    SqliteStatement& operator=(const SqliteStatement&) = delete;
+    ~SqliteStatement();
+
+    bool IsValid() const { return statement_ != nullptr; }
+
+    // Binds text to the 1-based parameter. The text must stay alive until the next Reset or Step
+    // after which it is no longer needed; nothing is copied.
+    bool Bind(int index, QStringView text);
+    bool Bind(int index, const char* utf8);
+
+    // Runs one step: true while a row is ready; false when done or failed (see Failed).
+    bool Step();
+    // True when the last step ended in an error.
+    bool Failed() const { return failed_; }
+    // Runs a statement that returns no rows; true when it succeeded.
+    bool Execute();
+    // Makes the statement ready to run again with new values.
+    void Reset();
+
+    QString ColumnText(int column) const;
+    // The column's UTF-8 bytes; valid until the next step.
+    QByteArrayView ColumnUtf8(int column) const;
+
+private:
+    friend class SqliteDatabase;
+    explicit SqliteStatement(sqlite3_stmt* statement) : statement_(statement) {}
+    sqlite3_stmt* statement_ = nullptr;
+    bool failed_ = false;
+};
+
+class SqliteDatabase {
+public:
+    enum class Mode { ReadOnly, ReadWrite, Create };
+
+    // Opens the database file; nothing when it cannot be opened. Create makes a missing file.
+    static std::optional<SqliteDatabase> Open(const QString& file, Mode mode);
+
+    SqliteDatabase(SqliteDatabase&& other) noexcept;
+    SqliteDatabase& operator=(SqliteDatabase&& other) noexcept;
+    SqliteDatabase(const SqliteDatabase&) = delete;
+    SqliteDatabase& operator=(const SqliteDatabase&) = delete;
+    ~SqliteDatabase();
+
+    // Runs SQL text that takes no values; true when it succeeded.
+    bool Execute(const char* sql);
+    // A prepared statement; an invalid one when the SQL does not compile.
+    SqliteStatement Prepare(const char* sql);
+
+    sqlite3* Handle() const { return db_; }
+
+private:
+    explicit SqliteDatabase(sqlite3* db) : db_(db) {}
+    sqlite3* db_ = nullptr;
+};

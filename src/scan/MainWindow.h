@@ -1,0 +1,88 @@
+// The main window: the results list with its address field, "Locate" button, "Include
+// Subfolders" box, type filter menu and count text, and the handlers of the menu bar's items.
+// It drives the scans, the results database and the filter; the work itself lives in the scan
+// library.
+#pragma once
+
+#include "Class1.h"
+#include "MainWindowLayout.h"
+#include "ResultsModel.h"
+#include "TypeWords.h"
+
+#include <QMainWindow>
+
+class QAction;
+
+class MainWindow : public QMainWindow, public MainWindowControls {
+    Q_OBJECT
+public:
+    MainWindow();
+    ~MainWindow() override;
+
+    // The open main window, or a new one.
+    static MainWindow* Instance();
+
+    // The results list's rows and check boxes.
+    ResultsModel* Model() const { return model_; }
+    // The scan thread.
+    Class1* Class11 = nullptr;
+    // The types found by the last ReadList: the filter menu's items after "All".
+    TypeWords words;
+
+    // The selected row, or -1.
+    int ListIndex() const;
+
+    bool Listbox1_MouseDown(int x, int y, bool contextualClick);
+    void Listbox1_DoubleClick();
+    void PushButton2_Action();
+    void ContextualMenu1_Open();
+    void ContextualMenu1_Action(const QString& text);
+    void PopupMenu1_Change();
+
+    QAction* HelpMenu() const;
+    QAction* HelpAbout() const;
+    QAction* UntitledSeparator() const;
+    QAction* HelpVisitWebsite() const;
+    QAction* HelpSupport() const;
+    QAction* FileMenu() const;
+    QAction* FileQuit() const;
+    QAction* FileExport() const;
+
+    void Event_Open();
+    void Event_Close();
+    bool Event_KeyDown(const QString& key);
+
+    bool _HelpAbout_Action();
+    bool _HelpSupport_Action();
+    bool _FileExport_Action();
+    bool _HelpVisitWebsite_Action();
+
+    void Singlefolder();
+    void AddLine(const QString& type);
+    void ReadList();
+    void savetodb();
+    void AddWord(const QString& type);
+
+    // "Varenta - " and the operating system's name.
+    static QString StartTitle();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    enum class ScanKind { Tree, SingleFolder };
+
+    void Class1_RunStarted(const QString& absolutePath);
+    void Class1_RowsFound(const ResultRows& rows, const QString& lastExamined);
+    void Class1_WalkFinished();
+    void Class1_SaveFinished();
+    void ShowCount();
+    QAction* MenuItem(const char* name) const;
+
+    ResultsModel* model_ = nullptr;
+    ScanKind scanKind_ = ScanKind::Tree;
+    bool opened_ = false;
+};

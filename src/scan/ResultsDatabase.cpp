@@ -1,0 +1,96 @@
+#include "ResultsDatabase.h"
+
+#include "AppPaths.h"
+#include "Sqlite.h"
+#include "TextRules.h"
+
+#include <QFileInfo>
+
+namespace ResultsDatabase {
+
+QString File()
+{
+    return AppPaths::ApplicationFolder() + QStringLiteral("/varnta");
+}
+
+void CreateIfMissing(const QString& file)
+{
+    if (QFileInfo::exists(file))
+        return;
+    auto db = SqliteDatabase::Open(file, SqliteDatabase::Mode::Create);
+    if (db)
+        db->Execute("create table preferences (name varchar, pagecount varchar, filepath varchar, filetype varchar)");
+}
+
+SaveResult Save(const QString& file, const ResultRows& rows, const std::atomic<bool>* stop)
+{
+    // Opening does not create: only the start-up makes the file.
+    auto db = SqliteDatabase::Open(file, SqliteDatabase::Mode::ReadWrite);
+    if (!db || !db->Execute("begin transaction"))
+        return SaveResult::Failed;
+    const auto abandon = [&db](SaveResult result) {
+        db->Execute("rollback");
+        return result;
+    };
+    if (!db->Execute("delete from preferences where rowid>0"))
+        return abandon(SaveResult::Failed);
+    SqliteStatement insert =
+        db->Prepare("insert into preferences (name, pagecount, filepath, filetype) values (?, ?, ?, ?)");
+    if (!insert.IsValid())
+        return abandon(SaveResult::Failed);
+    for (const ResultRow& row : rows) {
+        if (stop && stop->load(std::memory_order_relaxed))
+            return abandon(SaveResult::Stopped);
+        insert.Bind(1, row.name);
+        insert.Bind(2, row.pagecount);
+        insert.Bind(3, row.filepath);
+        insert.Bind(4, row.filetype);
+        const bool inserted = insert.Execute();
+        insert.Reset();
+        if (!inserted)
+            return abandon(SaveResult::Failed);
+    }
+    if (!db->Execute("end transaction"))
+        return abandon(SaveResult::Failed);
+    return SaveResult::Saved;
+}
+
+std::optional<ResultRows> Load(const QString& file, const QString& type)
+{
+    auto db = SqliteDatabase::Open(file, SqliteDatabase::Mode::ReadOnly);
+    if (!db)
+        return std::nullopt;
+    const bool all = TextEquals(type, u"All");
+    SqliteStatement select =
+        all ? db->Prepare("select rowid,name, pagecount, filepath, filetype from preferences")
+            : db->Prepare("select rowid,name, pagecount, filepath, filetype from preferences "
+                          "where filetype=? collate nocase");
+    if (!select.IsValid())
+        return std::nullopt;
+    if (!all)
+        select.Bind(1, type);
+
+    ResultRows rows;
+    QString lastPath;
+    QByteArray lastPathUtf8;
+    while (select.Step()) {
+        ResultRow row;
+        row.name = select.ColumnText(1);
+        row.pagecount = select.ColumnText(2);
+        // Rows of one folder follow each other: share one path text between them.
+        const QByteArrayView path = select.ColumnUtf8(3);
+        if (rows.isEmpty() || path != lastPathUtf8) {
+            lastPathUtf8 = path.toByteArray();
+            lastPath = QString::fromUtf8(path);
+        }
+        row.filepath = lastPath;
+        row.filetype = select.ColumnText(4);
+        rows.append(std::move(row));
+    }
+    if (select.Failed() || rows.isEmpty())
+        return std::nullopt;
+    return rows;
+}
+
+}  // namespace ResultsDatabase
+

@@ -1,0 +1,31 @@
+// The results database: the file "varnta" beside the application, holding the list of the last
+// completed scan in the table "preferences" (name, pagecount, filepath, filetype), so that the
+// type filter can rebuild the list narrowed to one type. Failures are silent: each operation
+// simply does nothing when the file cannot be used.
+#pragma once
+
+#include "ResultRow.h"
+
+#include <QString>
+#include <atomic>
+#include <optional>
+
+namespace ResultsDatabase {
+
+// "varnta" in the folder that holds the application.
+QString File();
+
+// Creates the file with its table when the file is missing; an existing file is left untouched.
+void CreateIfMissing(const QString& file);
+
+enum class SaveResult { Saved, Failed, Stopped };
+
+// Replaces the table's rows by these rows, in order, in one transaction: the table holds either
+// the old rows or the new ones, whole, whatever happens. A set stop flag abandons the save.
+SaveResult Save(const QString& file, const ResultRows& rows, const std::atomic<bool>* stop = nullptr);
+
+// The stored rows of one type (letter case ignored), or every row for "All", in stored order.
+// Nothing when the file cannot be read or holds no such row.
+std::optional<ResultRows> Load(const QString& file, const QString& type);
+
+}  // namespace ResultsDatabase

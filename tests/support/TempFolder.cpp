@@ -1,0 +1,44 @@
+#include "TempFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <stdexcept>
+
+TempFolder::TempFolder() : dir_(QDir::tempPath() + QStringLiteral("/varenta-test-XXXXXX"))
+{
+    if (!dir_.isValid())
+        throw std::runtime_error("cannot make a temporary folder");
+}
+
+QString TempFolder::Path(const QString& relative) const
+{
+    return relative.isEmpty() ? dir_.path() : dir_.filePath(relative);
+}
+
+QString TempFolder::File(const QString& relative, const QByteArray& bytes) const
+{
+    const QString path = Path(relative);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        throw std::runtime_error("cannot write " + path.toStdString());
+    return path;
+}
+
+QString TempFolder::Folder(const QString& relative) const
+{
+    const QString path = Path(relative);
+    if (!QDir().mkpath(path))
+        throw std::runtime_error("cannot make " + path.toStdString());
+    return path;
+}
+
+QString TempFolder::Link(const QString& target, const QString& relative) const
+{
+    const QString path = Path(relative);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    if (!QFile::link(target, path))
+        throw std::runtime_error("cannot link " + path.toStdString());
+    return path;
+}

@@ -1,0 +1,25 @@
+// A temporary folder for one test, removed with everything in it when the test ends, with
+// helpers that build small trees of files inside it.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+
+class TempFolder {
+public:
+    TempFolder();
+
+    // The folder's absolute path, or the path of an item inside it.
+    QString Path(const QString& relative = {}) const;
+
+    // Creates a file (and the folders above it) holding these bytes; returns its path.
+    QString File(const QString& relative, const QByteArray& bytes = {}) const;
+    // Creates a folder (and the folders above it); returns its path.
+    QString Folder(const QString& relative) const;
+    // Creates a symbolic link at `relative` pointing to `target` (as given); returns its path.
+    QString Link(const QString& target, const QString& relative) const;
+
+private:
+    QTemporaryDir dir_;
+};
