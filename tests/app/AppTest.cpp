@@ -1,0 +1,103 @@
+// The application object: its start-up tasks and the failure policy applied to what leaves an
+// event handler.
+#include "App.h"
+#include "AppPaths.h"
+#include "Exceptions.h"
+#include "ResultsDatabase.h"
+#include "ScriptedDialogs.h"
+#include "Sqlite.h"
+#include "TempFolder.h"
+
+#include <QFile>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Posts a handler to the event loop, as any event would arrive.
+template <typename Handler>
+void Post(Handler handler)
+{
+    QMetaObject::invokeMethod(qApp, handler, Qt::QueuedConnection);
+}
+
+}  // namespace
+
+TEST(AppOpen, CreatesTheResultsDatabaseOnlyWhenMissing)
+{
+    TempFolder folder;
+    AppPaths::SetApplicationFolder(folder.Path());
+    App::Instance()->Event_Open();
+    {
+        auto db = SqliteDatabase::Open(folder.Path(QStringLiteral("varnta")), SqliteDatabase::Mode::ReadOnly);
+        ASSERT_TRUE(db);
+        SqliteStatement schema = db->Prepare("select sql from sqlite_master");
+        ASSERT_TRUE(schema.Step());
+        EXPECT_EQ(schema.ColumnText(0),
+                  QStringLiteral("CREATE TABLE preferences (name varchar, pagecount varchar, filepath varchar, filetype varchar)"));
+        EXPECT_FALSE(schema.Step());
+    }
+    // An existing file, even one that is no database, is left as it is.
+    folder.File(QStringLiteral("varnta"), "not a database");
+    App::Instance()->Event_Open();
+    QFile file(folder.Path(QStringLiteral("varnta")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("not a database"));
+    AppPaths::SetApplicationFolder({});
+}
+
+TEST(AppFailurePolicy, AcceptedExceptionEndsOnlyItsHandler)
+{
+    ScopedDialogs dialogs;
+    QStringList steps;
+    Post([&] {
+        steps.append(QStringLiteral("first handler began"));
+        throw NilObjectException("no object");
+        steps.append(QStringLiteral("first handler went on"));  // never reached
+    });
+    Post([&] { steps.append(QStringLiteral("next handler ran")); });
+    Post([&] {
+        steps.append(QStringLiteral("out of bounds"));
+        throw OutOfBoundsException();
+    });
+    QTimer::singleShot(50, [] { QCoreApplication::exit(7); });
+    EXPECT_EQ(QCoreApplication::exec(), 7);  // the loop ran on to the end
+    EXPECT_EQ(steps, QStringList({"first handler began", "next handler ran", "out of bounds"}));
+    EXPECT_TRUE(dialogs->messages.isEmpty());
+    EXPECT_FALSE(App::Instance()->IsEnding());
+}
+
+TEST(AppFailurePolicy, ExceptionFromAWidgetSignalIsCaught)
+{
+    ScopedDialogs dialogs;
+    QTimer timer;
+    timer.setSingleShot(true);
+    int fired = 0;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        ++fired;
+        throw RegExSearchPatternException("bad pattern");
+    });
+    timer.start(0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fired == 1; }, 2000));
+    EXPECT_TRUE(dialogs->messages.isEmpty());
+    EXPECT_FALSE(App::Instance()->IsEnding());
+}
+
+using AppFailurePolicyDeathTest = testing::Test;
+
+TEST_F(AppFailurePolicyDeathTest, OtherExceptionIsReportedAndEndsTheApplication)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ScopedDialogs dialogs;
+            Post([] { throw StackOverflowException("too deep"); });
+            Post([] { fprintf(stderr, "a later event ran\n"); });
+            QTimer::singleShot(2000, [] { QCoreApplication::exit(0); });
+            const int status = QCoreApplication::exec();
+            fprintf(stderr, "message: %s\n", qPrintable(dialogs->messages.join(QLatin1Char('|'))));
+            std::exit(status);
+        },
+        testing::ExitedWithCode(1), "message: Varenta met an unexpected error and must quit.*StackOverflowException: too deep");
+}

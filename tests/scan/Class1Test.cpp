@@ -1,0 +1,119 @@
+// The scan thread: what it hands back to the user-interface thread, and what a stop leaves.
+#include "Class1.h"
+#include "ResultsDatabase.h"
+#include "Sqlite.h"
+#include "TempFolder.h"
+#include "TiffFixtures.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+QStringList Names(const QSignalSpy& rowsFound)
+{
+    QStringList names;
+    for (const QList<QVariant>& call : rowsFound)
+        for (const ResultRow& row : call.at(0).value<ResultRows>())
+            names.append(row.name);
+    return names;
+}
+
+int StoredRows(const QString& file)
+{
+    auto db = SqliteDatabase::Open(file, SqliteDatabase::Mode::ReadOnly);
+    SqliteStatement count = db->Prepare("select count(*) from preferences");
+    return count.Step() ? count.ColumnText(0).toInt() : -1;
+}
+
+ResultRows SomeRows(int count)
+{
+    ResultRows rows;
+    for (int i = 0; i < count; ++i)
+        rows.append({QStringLiteral("f%1.tif").arg(i), QStringLiteral("1"), QStringLiteral("/x"), QStringLiteral("tif")});
+    return rows;
+}
+
+}  // namespace
+
+TEST(Class1, RunWithoutAFolderDoesNothing)
+{
+    Class1 thread;
+    QSignalSpy started(&thread, &Class1::RunStarted);
+    thread.Run();
+    EXPECT_EQ(started.count(), 0);
+    EXPECT_EQ(thread.CurrentPhase(), Class1::Phase::Idle);
+}
+
+TEST(Class1, TreeRunHandsOverRowsThenFinishes)
+{
+    TempFolder tree;
+    TiffFixtures::WriteTiff(tree.File(QStringLiteral("a.tif")), {.pages = 2});
+    TiffFixtures::WriteTiff(tree.File(QStringLiteral("sub/b.tif")), {.pages = 1});
+    tree.File(QStringLiteral("z.txt"), "x");
+    Class1 thread;
+    QSignalSpy started(&thread, &Class1::RunStarted);
+    QSignalSpy rows(&thread, &Class1::RowsFound);
+    QSignalSpy finished(&thread, &Class1::WalkFinished);
+    thread.f = tree.Path() + QStringLiteral("/sub/..");
+    thread.Run();
+    ASSERT_EQ(started.count(), 1);  // emitted before Run returns, with the cleaned absolute path
+    EXPECT_EQ(started.at(0).at(0).toString(), tree.Path());
+    EXPECT_EQ(thread.CurrentPhase(), Class1::Phase::Walking);
+    ASSERT_TRUE(finished.wait(5000));
+    EXPECT_EQ(Names(rows), QStringList({"a.tif", "b.tif"}));
+    EXPECT_EQ(rows.last().at(1).toString(), QStringLiteral("z.txt"));  // the last file examined
+    EXPECT_EQ(thread.CurrentPhase(), Class1::Phase::Idle);
+}
+
+TEST(Class1, KillDropsWhatHasNotArrived)
+{
+    TempFolder tree;
+    for (int i = 0; i < 50; ++i)
+        TiffFixtures::WriteTiff(tree.File(QStringLiteral("f%1.tif").arg(i)), {.pages = 1});
+    Class1 thread;
+    QSignalSpy rows(&thread, &Class1::RowsFound);
+    QSignalSpy finished(&thread, &Class1::WalkFinished);
+    thread.f = tree.Path();
+    thread.Run();
+    // Give the walk time to end and post everything, without delivering it.
+    QThread::msleep(300);
+    const Class1::Stopped stopped = thread.Kill();
+    EXPECT_EQ(stopped.phase, Class1::Phase::Walking);
+    EXPECT_EQ(stopped.lastExamined, QStringLiteral("f9.tif"));  // name order: f49 ... f9 last
+    QTest::qWait(100);
+    EXPECT_EQ(rows.count(), 0);
+    EXPECT_EQ(finished.count(), 0);
+    EXPECT_EQ(thread.Kill().phase, Class1::Phase::Idle);  // nothing left to stop
+}
+
+TEST(Class1, SaveRunsOffThreadAndReports)
+{
+    TempFolder folder;
+    const QString file = folder.Path(QStringLiteral("varnta"));
+    ResultsDatabase::CreateIfMissing(file);
+    Class1 thread;
+    QSignalSpy saved(&thread, &Class1::SaveFinished);
+    thread.RunSave(file, SomeRows(500));
+    ASSERT_TRUE(saved.wait(5000));
+    EXPECT_EQ(saved.at(0).at(0).value<ResultsDatabase::SaveResult>(), ResultsDatabase::SaveResult::Saved);
+    EXPECT_EQ(StoredRows(file), 500);
+}
+
+TEST(Class1, StoppedSaveLeavesOldOrNewRowsWhole)
+{
+    TempFolder folder;
+    const QString file = folder.Path(QStringLiteral("varnta"));
+    ResultsDatabase::CreateIfMissing(file);
+    ASSERT_EQ(ResultsDatabase::Save(file, SomeRows(3)), ResultsDatabase::SaveResult::Saved);
+    Class1 thread;
+    QSignalSpy saved(&thread, &Class1::SaveFinished);
+    thread.RunSave(file, SomeRows(200000));
+    QThread::msleep(20);
+    EXPECT_EQ(thread.Kill().phase, Class1::Phase::Saving);
+    QTest::qWait(50);
+    EXPECT_EQ(saved.count(), 0);
+    const int stored = StoredRows(file);
+    EXPECT_TRUE(stored == 3 || stored == 200000) << stored;
+}

@@ -1,0 +1,272 @@
+// The main window as a user meets it: its layout, keys, menu bar and the Locate flows.
+#include "App.h"
+#include "AppPaths.h"
+#include "Centring.h"
+#include "MainWindow.h"
+#include "MenuBar1.h"
+#include "ResultsDatabase.h"
+#include "ScriptedDialogs.h"
+#include "TempFolder.h"
+#include "TiffFixtures.h"
+#include "varenta_config.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+
+// Receives the URLs the program asks the desktop to open.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls.append(url); }
+};
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TempFolder> appFolder_;
+    std::unique_ptr<ScopedDialogs> dialogs_;
+    QPointer<MainWindow> window_;
+
+    MainWindow* Open()
+    {
+        window_ = MainWindow::Instance();
+        window_->show();
+        return window_;
+    }
+
+    QStringList PopupItems() const
+    {
+        QStringList items;
+        for (int i = 0; i < window_->PopupMenu1->count(); ++i)
+            items.append(window_->PopupMenu1->itemText(i));
+        return items;
+    }
+
+    QStringList Column(int column) const
+    {
+        QStringList texts;
+        for (int row = 0; row < window_->Model()->ListCount(); ++row)
+            texts.append(window_->Model()->Cell(row, column));
+        return texts;
+    }
+
+    bool WaitForTitleEnding(const QString& ending)
+    {
+        return QTest::qWaitFor([&] { return window_->windowTitle().endsWith(ending); }, 10000);
+    }
+
+    void Locate(bool includeSubfolders, std::optional<QString> folder)
+    {
+        window_->CheckBox4->setChecked(includeSubfolders);
+        (*dialogs_)->folders.push_back(folder);
+        QTest::mouseClick(window_->PushButton2, Qt::LeftButton);
+    }
+
+private slots:
+    void init()
+    {
+        appFolder_ = std::make_unique<TempFolder>();
+        AppPaths::SetApplicationFolder(appFolder_->Path());
+        ResultsDatabase::CreateIfMissing(ResultsDatabase::File());
+        dialogs_ = std::make_unique<ScopedDialogs>();
+        Open();
+        QVERIFY(QTest::qWaitForWindowExposed(window_));
+    }
+
+    void cleanup()
+    {
+        delete window_.data();
+        dialogs_.reset();
+        AppPaths::SetApplicationFolder({});
+        appFolder_.reset();
+    }
+
+    void opensCentredWithTitleAndEmptyControls()
+    {
+        QCOMPARE(window_->windowTitle(), MainWindow::StartTitle());
+        QVERIFY(window_->windowTitle().startsWith(QStringLiteral("Varenta - ")));
+        QCOMPARE(window_->centralWidget()->size(), QSize(774, 670));
+        QCOMPARE(window_->geometry().topLeft(), CentredTopLeft(MainScreenSize(), window_->size()));
+        QCOMPARE(window_->Model()->ListCount(), 0);
+        QCOMPARE(window_->EditField1->text(), QString());
+        QVERIFY(window_->EditField1->isReadOnly());
+        QCOMPARE(window_->StaticText2->text(), QString());
+        QCOMPARE(window_->PopupMenu1->count(), 0);
+        QVERIFY(!window_->CheckBox4->isChecked());
+        QCOMPARE(window_->StaticText1->text(), QStringLiteral("Address:"));
+        QCOMPARE(window_->StaticText16->text(), QStringLiteral("Filter:"));
+        QCOMPARE(window_->PushButton2->text(), QStringLiteral("Locate"));
+        QCOMPARE(window_->CheckBox4->text(), QStringLiteral("Include Subfolders"));
+    }
+
+    void listHasItsColumns()
+    {
+        QHeaderView* header = window_->Listbox1->horizontalHeader();
+        const QStringList headings = {" ", "Name", "Count", "Path", "Type"};
+        for (int column = 0; column < headings.size(); ++column)
+            QCOMPARE(window_->Model()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString(), headings[column]);
+        QCOMPARE(header->sectionSize(0), 30);
+        QCOMPARE(header->sectionSize(2), 65);
+        QCOMPARE(header->sectionSize(4), 55);
+        QCOMPARE(header->sectionResizeMode(1), QHeaderView::Stretch);
+        QCOMPARE(header->sectionResizeMode(3), QHeaderView::Stretch);
+        QVERIFY(header->isVisible());
+    }
+
+    void controlsFollowTheirEdges_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QRect>("designed");
+        QTest::addColumn<QRect>("grown");  // after the window grows by 100 x 50
+        QTest::newRow("list stretches both ways") << "Listbox1" << QRect(7, 38, 754, 601) << QRect(7, 38, 854, 651);
+        QTest::newRow("address label stays") << "StaticText1" << QRect(9, 8, 56, 20) << QRect(9, 8, 56, 20);
+        QTest::newRow("address field widens") << "EditField1" << QRect(72, 7, 438, 22) << QRect(72, 7, 538, 22);
+        QTest::newRow("Locate stays top right") << "PushButton2" << QRect(686, 6, 80, 20) << QRect(786, 6, 80, 20);
+        QTest::newRow("count text bottom right") << "StaticText2" << QRect(624, 643, 132, 20) << QRect(724, 693, 132, 20);
+        QTest::newRow("check box bottom left") << "CheckBox4" << QRect(10, 645, 147, 20) << QRect(10, 695, 147, 20);
+        QTest::newRow("filter menu top right") << "PopupMenu1" << QRect(560, 7, 114, 20) << QRect(660, 7, 114, 20);
+        QTest::newRow("filter label top right") << "StaticText16" << QRect(515, 7, 40, 20) << QRect(615, 7, 40, 20);
+    }
+
+    void controlsFollowTheirEdges()
+    {
+        QFETCH(QString, control);
+        QFETCH(QRect, designed);
+        QFETCH(QRect, grown);
+        auto* widget = window_->findChild<QWidget*>(control);
+        QVERIFY(widget);
+        QCOMPARE(widget->geometry(), designed);
+        window_->resize(window_->size() + QSize(100, 50));
+        QTRY_COMPARE(widget->geometry(), grown);
+    }
+
+    void cannotShrinkBelowItsDesign()
+    {
+        window_->resize(300, 200);
+        QTRY_COMPARE(window_->centralWidget()->size(), QSize(774, 670));
+        QVERIFY(window_->minimumWidth() >= 774);
+    }
+
+    void keys_data()
+    {
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("Control-W") << int(Qt::ControlModifier) << true;
+        QTest::newRow("Meta-W") << int(Qt::MetaModifier) << true;
+        QTest::newRow("w alone") << int(Qt::NoModifier) << false;
+        QTest::newRow("Shift-W") << int(Qt::ShiftModifier) << false;
+        QTest::newRow("Alt-W") << int(Qt::AltModifier) << false;
+    }
+
+    void keys()
+    {
+        QFETCH(int, modifiers);
+        QFETCH(bool, closes);
+        int status = -1;
+        QTimer::singleShot(0, [&] { QTest::keyClick(window_, Qt::Key_W, Qt::KeyboardModifiers(modifiers)); });
+        QTimer::singleShot(closes ? 5000 : 300, [] { QCoreApplication::exit(99); });
+        status = QCoreApplication::exec();
+        QCOMPARE(status == 0, closes);  // 0: the application was told to quit
+        QCOMPARE(window_.isNull() || !window_->isVisible(), closes);
+        if (window_)
+            QVERIFY(!window_->Event_KeyDown(QStringLiteral("q")));
+    }
+
+    void keyDownReturnsFalse()
+    {
+        QVERIFY(!window_->Event_KeyDown(QStringLiteral("w")));
+        QVERIFY(!window_->Event_KeyDown(QStringLiteral("x")));
+    }
+
+    void menuBarHasItsItems()
+    {
+        auto* bar = qobject_cast<MenuBar1*>(window_->menuBar());
+        QVERIFY(bar);
+        QCOMPARE(bar, MenuBar1::Instance());
+        const QList<QAction*> menus = bar->actions();
+        QCOMPARE(menus.size(), 2);
+        QCOMPARE(menus[0]->text(), QStringLiteral("&File"));
+        QCOMPARE(menus[1]->text(), QStringLiteral("Help"));
+        QStringList file;
+        for (QAction* item : menus[0]->menu()->actions())
+            file.append(item->text());
+        QCOMPARE(file, QStringList({"Export", "&Quit"}));
+        QStringList help;
+        for (QAction* item : menus[1]->menu()->actions())
+            help.append(item->isSeparator() ? QStringLiteral("-") : item->text());
+        QCOMPARE(help, QStringList({"Support", "Visit Website", "-", "About"}));
+        QCOMPARE(window_->FileQuit()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+        QCOMPARE(window_->FileMenu(), menus[0]);
+        QCOMPARE(window_->HelpMenu(), menus[1]);
+        QVERIFY(window_->UntitledSeparator()->isSeparator());
+        QCOMPARE(window_->HelpAbout()->text(), QStringLiteral("About"));
+    }
+
+    void menuHandlersReturnTrue()
+    {
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
+        QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "open");
+        QVERIFY(window_->_HelpAbout_Action());
+        QVERIFY(window_->_HelpSupport_Action());
+        QVERIFY(window_->_HelpVisitWebsite_Action());
+        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+        QCOMPARE(catcher.urls, QList<QUrl>({QUrl(QStringLiteral(VARENTA_WEBSITE_URL))}));
+    }
+
+    void visitWebsiteItemOpensTheSite()
+    {
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
+        QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "open");
+        window_->HelpVisitWebsite()->trigger();
+        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+        QCOMPARE(catcher.urls.size(), 1);
+        QCOMPARE(catcher.urls.first(), QUrl(QStringLiteral(VARENTA_WEBSITE_URL)));
+    }
+
+    void controlQQuits()
+    {
+        QTimer::singleShot(0, [&] { QTest::keyClick(window_, Qt::Key_Q, Qt::ControlModifier); });
+        QTimer::singleShot(5000, [] { QCoreApplication::exit(99); });
+        QCOMPARE(QCoreApplication::exec(), 0);
+    }
+
+    void closingTheWindowQuits()
+    {
+        QTimer::singleShot(0, [&] { window_->close(); });
+        QTimer::singleShot(5000, [] { QCoreApplication::exit(99); });
+        QCOMPARE(QCoreApplication::exec(), 0);
+    }
+
+    void onlyOneMainWindow()
+    {
+        QCOMPARE(MainWindow::Instance(), window_.data());
+    }
+};
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    App app(argc, argv);
+    MainWindowTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "MainWindowTest.moc"

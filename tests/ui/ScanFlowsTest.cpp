@@ -1,0 +1,407 @@
+// Locate, the scans, the save, the filter and the list commands, driven through the main window
+// as a user would, with the folder dialog answered in advance.
+#include "App.h"
+#include "Exceptions.h"
+#include "AppPaths.h"
+#include "MainWindow.h"
+#include "ResultsDatabase.h"
+#include "ScriptedDialogs.h"
+#include "Sqlite.h"
+#include "SystemInformation.h"
+#include "TempFolder.h"
+#include "TiffFixtures.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <functional>
+#include <memory>
+
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls.append(url); }
+};
+
+class ScanFlowsTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TempFolder> appFolder_;
+    std::unique_ptr<TempFolder> scans_;
+    std::unique_ptr<ScopedDialogs> dialogs_;
+    QPointer<MainWindow> window_;
+
+    QString Finished() const { return MainWindow::StartTitle() + QStringLiteral(" - Finished"); }
+
+    QStringList PopupItems() const
+    {
+        QStringList items;
+        for (int i = 0; i < window_->PopupMenu1->count(); ++i)
+            items.append(window_->PopupMenu1->itemText(i));
+        return items;
+    }
+
+    QStringList Column(int column) const
+    {
+        QStringList texts;
+        for (int row = 0; row < window_->Model()->ListCount(); ++row)
+            texts.append(window_->Model()->Cell(row, column));
+        return texts;
+    }
+
+    QStringList StoredNames() const
+    {
+        QStringList names;
+        auto db = SqliteDatabase::Open(ResultsDatabase::File(), SqliteDatabase::Mode::ReadOnly);
+        if (!db)
+            return {QStringLiteral("<no database>")};
+        SqliteStatement select = db->Prepare("select name from preferences order by rowid");
+        while (select.Step())
+            names.append(select.ColumnText(0));
+        return names;
+    }
+
+    void Locate(bool includeSubfolders, std::optional<QString> folder)
+    {
+        window_->CheckBox4->setChecked(includeSubfolders);
+        (*dialogs_)->folders.push_back(folder);
+        QTest::mouseClick(window_->PushButton2, Qt::LeftButton);
+    }
+
+    // Waits until the scan thread has nothing left to do and its last signals are delivered.
+    bool WaitUntilIdle()
+    {
+        return QTest::qWaitFor([&] { return window_->Class11->CurrentPhase() == Class1::Phase::Idle; }, 10000);
+    }
+
+    // A small tree: three TIFF files of 1, 2 and 3 pages, a JPEG, a text file and a subfolder.
+    void MakeSmallTree()
+    {
+        TiffFixtures::WriteTiff(scans_->File(QStringLiteral("a.tif")), {.pages = 1});
+        TiffFixtures::WriteTiff(scans_->File(QStringLiteral("b.TIF")), {.pages = 2});
+        scans_->File(QStringLiteral("c.jpg"), TiffFixtures::JpegBytes());
+        scans_->File(QStringLiteral("notes.txt"), "hello");
+        TiffFixtures::WriteTiff(scans_->File(QStringLiteral("sub/d.tiff")), {.pages = 3});
+    }
+
+    // Enough files that a scan is still running when the test acts on it.
+    void MakeLargeTree(int folders, int filesPerFolder)
+    {
+        const QString sample = scans_->Path(QStringLiteral("sample.tif"));
+        TiffFixtures::WriteTiff(sample, {.pages = 2});
+        QFile in(sample);
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        const QByteArray bytes = in.readAll();
+        in.close();
+        QFile::remove(sample);
+        for (int f = 0; f < folders; ++f)
+            for (int i = 0; i < filesPerFolder; ++i)
+                scans_->File(QStringLiteral("big/f%1/scan%2.tif").arg(f, 3, 10, QLatin1Char('0')).arg(i, 4, 10, QLatin1Char('0')), bytes);
+    }
+
+    // Runs `act` once, on the user-interface thread, right after the first batch of rows of the
+    // running scan has reached the list: the scan is then running from the window's view.
+    void OnFirstRows(std::function<void()> act)
+    {
+        auto connection = std::make_shared<QMetaObject::Connection>();
+        *connection = connect(window_->Class11, &Class1::RowsFound, window_, [connection, act] {
+            QObject::disconnect(*connection);
+            act();
+        });
+    }
+
+private slots:
+    void init()
+    {
+        appFolder_ = std::make_unique<TempFolder>();
+        scans_ = std::make_unique<TempFolder>();
+        AppPaths::SetApplicationFolder(appFolder_->Path());
+        ResultsDatabase::CreateIfMissing(ResultsDatabase::File());
+        dialogs_ = std::make_unique<ScopedDialogs>();
+        window_ = MainWindow::Instance();
+        window_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window_));
+    }
+
+    void cleanup()
+    {
+        QCOMPARE((*dialogs_)->unexpected, 0);
+        delete window_.data();
+        dialogs_.reset();
+        AppPaths::SetApplicationFolder({});
+        scans_.reset();
+        appFolder_.reset();
+    }
+
+    void treeScanListsCountsAndSaves()
+    {
+        MakeSmallTree();
+        Locate(true, scans_->Path());
+        QVERIFY(QTest::qWaitFor([&] { return window_->windowTitle() == Finished(); }, 10000));
+        QCOMPARE(window_->EditField1->text(), scans_->Path());
+        QCOMPARE(Column(1), QStringList({"a.tif", "b.TIF", "d.tiff"}));
+        QCOMPARE(Column(2), QStringList({"1", "2", "3"}));
+        QCOMPARE(Column(3), QStringList({scans_->Path(), scans_->Path(), scans_->Path(QStringLiteral("sub"))}));
+        QCOMPARE(Column(4), QStringList({"tif", "TIF", "tiff"}));
+        QCOMPARE(window_->StaticText2->text(), QStringLiteral("3 file(s)"));
+        QCOMPARE(PopupItems(), QStringList({"All", "tif", "tiff"}));
+        QCOMPARE(window_->PopupMenu1->currentIndex(), -1);
+        QCOMPARE(StoredNames(), QStringList({"a.tif", "b.TIF", "d.tiff"}));
+        for (int row = 0; row < 3; ++row)
+            QVERIFY(!window_->Model()->CellCheck(row));
+    }
+
+    void treeScanWithoutTiffFilesEmptiesTheTable()
+    {
+        MakeSmallTree();
+        Locate(true, scans_->Path());
+        QVERIFY(QTest::qWaitFor([&] { return window_->windowTitle() == Finished(); }, 10000));
+        TempFolder empty;
+        empty.File(QStringLiteral("readme.txt"), "x");
+        window_->setWindowTitle(QStringLiteral("before"));
+        Locate(true, empty.Path());
+        QVERIFY(QTest::qWaitFor([&] { return window_->windowTitle() == Finished(); }, 10000));
+        QCOMPARE(window_->Model()->ListCount(), 0);
+        QCOMPARE(window_->StaticText2->text(), QStringLiteral("0 file(s)"));
+        QCOMPARE(PopupItems(), QStringList({"All"}));
+        QCOMPARE(StoredNames(), QStringList());
+    }
+
+    void singleFolderScanLeavesTheTitle()
+    {
+        MakeSmallTree();
+        const QString title = window_->windowTitle();
+        Locate(false, scans_->Path());
+        QVERIFY(QTest::qWaitFor([&] { return window_->StaticText2->text() == QStringLiteral("2 file(s)"); }, 10000));
+        QVERIFY(WaitUntilIdle());
+        QCOMPARE(Column(1), QStringList({"a.tif", "b.TIF"}));
+        QCOMPARE(window_->EditField1->text(), scans_->Path());
+        QCOMPARE(PopupItems(), QStringList({"All", "tif"}));  // "tif" and "TIF" are one type
+        QCOMPARE(StoredNames(), QStringList({"a.tif", "b.TIF"}));
+        QCOMPARE(window_->windowTitle(), title);
+    }
+
+    void cancelledDialogChangesNothing_data()
+    {
+        QTest::addColumn<bool>("includeSubfolders");
+        QTest::newRow("tree") << true;
+        QTest::newRow("single folder") << false;
+    }
+
+    void cancelledDialogChangesNothing()
+    {
+        QFETCH(bool, includeSubfolders);
+        MakeSmallTree();
+        Locate(true, scans_->Path());
+        QVERIFY(QTest::qWaitFor([&] { return window_->windowTitle() == Finished(); }, 10000));
+        Locate(includeSubfolders, std::nullopt);
+        QVERIFY(WaitUntilIdle());
+        QCOMPARE(window_->Model()->ListCount(), 3);
+        QCOMPARE(window_->StaticText2->text(), QStringLiteral("3 file(s)"));
+        QCOMPARE(window_->EditField1->text(), scans_->Path());
+        QCOMPARE(window_->windowTitle(), Finished());
+    }
+
+    void missingFolderChangesNothing()
+    {
+        Locate(true, scans_->Path(QStringLiteral("gone")));
+        QVERIFY(WaitUntilIdle());
+        QCOMPARE(window_->EditField1->text(), QString());
+        QCOMPARE(window_->windowTitle(), MainWindow::StartTitle());
+    }
+
+    void locateStopsARunningScan()
+    {
+        MakeLargeTree(4, 100);
+        const QStringList before = StoredNames();
+        int rowsAtStop = -1;
+        QString titleAtStop;
+        OnFirstRows([&] {
+            Locate(true, std::nullopt);  // stops the scan, then the dialog is cancelled
+            rowsAtStop = window_->Model()->ListCount();
+            titleAtStop = window_->windowTitle();
+        });
+        Locate(true, scans_->Path());
+        QVERIFY(QTest::qWaitFor([&] { return rowsAtStop >= 0; }, 10000));
+        QVERIFY(rowsAtStop > 0);
+        QVERIFY(titleAtStop.startsWith(QStringLiteral("Processing Item: scan")));
+        QTest::qWait(300);
+        QCOMPARE(window_->Model()->ListCount(), rowsAtStop);  // nothing of the stopped scan arrives later
+        QCOMPARE(window_->windowTitle(), titleAtStop);
+        QCOMPARE(window_->StaticText2->text(), QString());
+        QCOMPARE(window_->PopupMenu1->count(), 0);
+        QCOMPARE(StoredNames(), before);
+    }
+
+    void singleFolderScanAfterAStoppedTreeScanStartsFromAnEmptyList()
+    {
+        MakeLargeTree(4, 100);
+        TempFolder other;
+        TiffFixtures::WriteTiff(other.File(QStringLiteral("x.tif")), {.pages = 4});
+        OnFirstRows([&] { Locate(false, other.Path()); });
+        Locate(true, scans_->Path());
+        QVERIFY(QTest::qWaitFor([&] { return window_->StaticText2->text() == QStringLiteral("1 file(s)"); }, 10000));
+        QVERIFY(WaitUntilIdle());
+        QTest::qWait(100);
+        QCOMPARE(Column(1), QStringList({"x.tif"}));
+        QCOMPARE(Column(2), QStringList({"4"}));
+        QCOMPARE(StoredNames(), QStringList({"x.tif"}));
+    }
+
+    void secondTreeScanReplacesAStoppedOne()
+    {
+        MakeLargeTree(4, 100);
+        TempFolder other;
+        TiffFixtures::WriteTiff(other.File(QStringLiteral("y.tiff")), {.pages = 7});
+        OnFirstRows([&] { Locate(true, other.Path()); });
+        Locate(true, scans_->Path());
+        QVERIFY(QTest::qWaitFor([&] { return window_->windowTitle() == Finished(); }, 10000));
+        QTest::qWait(100);
+        QCOMPARE(Column(1), QStringList({"y.tiff"}));
+        QCOMPARE(window_->StaticText2->text(), QStringLiteral("1 file(s)"));
+        QCOMPARE(StoredNames(), QStringList({"y.tiff"}));
+    }
+
+    void listCommandsRunDuringAScan()
+    {
+        MakeLargeTree(4, 100);
+        int checkedAtFirstBatch = -1;
+        OnFirstRows([&] {
+            window_->ContextualMenu1_Action(QStringLiteral("Select All"));
+            checkedAtFirstBatch = window_->Model()->ListCount();
+        });
+        Locate(true, scans_->Path());
+        QVERIFY(QTest::qWaitFor([&] { return window_->windowTitle() == Finished(); }, 20000));
+        QCOMPARE(window_->Model()->ListCount(), 400);
+        QCOMPARE(window_->StaticText2->text(), QStringLiteral("400 file(s)"));
+        QCOMPARE(StoredNames().size(), 400);
+        // Rows present at the command are checked; rows added after it start unchecked.
+        QVERIFY(checkedAtFirstBatch > 0);
+        for (int row = 0; row < 400; ++row)
+            QCOMPARE(window_->Model()->CellCheck(row), row < checkedAtFirstBatch);
+    }
+
+    void filterReloadsFromTheDatabase()
+    {
+        MakeSmallTree();
+        Locate(true, scans_->Path());
+        QVERIFY(QTest::qWaitFor([&] { return window_->windowTitle() == Finished(); }, 10000));
+        window_->Model()->SetCellCheck(0, true);
+        const auto choose = [&](const QString& item) {
+            const int index = window_->PopupMenu1->findText(item);
+            QVERIFY(index >= 0);
+            window_->PopupMenu1->setCurrentIndex(index);
+            emit window_->PopupMenu1->activated(index);
+        };
+        choose(QStringLiteral("tiff"));
+        QCOMPARE(Column(1), QStringList({"d.tiff"}));
+        choose(QStringLiteral("tif"));
+        QCOMPARE(Column(1), QStringList({"a.tif", "b.TIF"}));  // letter case ignored
+        QVERIFY(!window_->Model()->CellCheck(0));
+        choose(QStringLiteral("All"));
+        QCOMPARE(Column(1), QStringList({"a.tif", "b.TIF", "d.tiff"}));
+        // The reload leaves the count text, the menu, the address and the title alone.
+        QCOMPARE(window_->StaticText2->text(), QStringLiteral("3 file(s)"));
+        QCOMPARE(PopupItems(), QStringList({"All", "tif", "tiff"}));
+        QCOMPARE(window_->EditField1->text(), scans_->Path());
+        QCOMPARE(window_->windowTitle(), Finished());
+    }
+
+    void contextualMenuCommands()
+    {
+        MakeSmallTree();
+        Locate(true, scans_->Path());
+        QVERIFY(QTest::qWaitFor([&] { return window_->windowTitle() == Finished(); }, 10000));
+        QStringList texts;
+        for (QAction* item : window_->ContextualMenu1->actions())
+            texts.append(item->isSeparator() ? QStringLiteral("-") : item->text());
+        QCOMPARE(texts, QStringList({"Select All", "Unselect All", "-", "Invert Selection"}));
+
+        window_->Listbox1->selectRow(1);
+        const auto checks = [&] {
+            QList<bool> result;
+            for (int row = 0; row < window_->Model()->ListCount(); ++row)
+                result.append(window_->Model()->CellCheck(row));
+            return result;
+        };
+        const auto choose = [&](const QString& text) {
+            for (QAction* item : window_->ContextualMenu1->actions())
+                if (item->text() == text)
+                    item->trigger();
+        };
+        window_->Model()->SetCellCheck(0, true);
+        choose(QStringLiteral("Invert Selection"));
+        QCOMPARE(checks(), QList<bool>({false, true, true}));
+        choose(QStringLiteral("Select All"));
+        QCOMPARE(checks(), QList<bool>({true, true, true}));
+        choose(QStringLiteral("Invert Selection"));
+        QCOMPARE(checks(), QList<bool>({false, false, false}));
+        window_->ContextualMenu1_Action(QStringLiteral("select all"));  // letter case ignored
+        QCOMPARE(checks(), QList<bool>({true, true, true}));
+        choose(QStringLiteral("Unselect All"));
+        QCOMPARE(checks(), QList<bool>({false, false, false}));
+        window_->ContextualMenu1_Action(QStringLiteral("Something Else"));
+        QCOMPARE(checks(), QList<bool>({false, false, false}));
+        QCOMPARE(window_->ListIndex(), 1);
+        QVERIFY(!window_->Listbox1_MouseDown(5, 5, false));
+    }
+
+    void doubleClickOpensTheFile()
+    {
+        MakeSmallTree();
+        Locate(true, scans_->Path());
+        QVERIFY(QTest::qWaitFor([&] { return window_->windowTitle() == Finished(); }, 10000));
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+        window_->Listbox1->selectRow(2);
+        window_->Listbox1_DoubleClick();
+        QFile::remove(scans_->Path(QStringLiteral("a.tif")));
+        window_->Listbox1->selectRow(0);
+        window_->Listbox1_DoubleClick();
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        QCOMPARE(catcher.urls, QList<QUrl>({QUrl::fromLocalFile(scans_->Path(QStringLiteral("sub/d.tiff")))}));
+        QCOMPARE((*dialogs_)->messages, QStringList({"File not found"}));
+    }
+
+    void scanFailureEndsTheScanThroughThePolicy()
+    {
+        MakeSmallTree();
+        Locate(true, scans_->Path());
+        QVERIFY(QTest::qWaitFor([&] { return window_->windowTitle() == Finished(); }, 10000));
+        emit window_->Class11->Failed(std::make_exception_ptr(NilObjectException("no item")));
+        QVERIFY((*dialogs_)->messages.isEmpty());
+        QVERIFY(!App::Instance()->IsEnding());
+        QCOMPARE(window_->Model()->ListCount(), 3);
+    }
+
+    void doubleClickWithoutSelectionDoesNothing()
+    {
+        // Reached through the event loop, as a real double-click is: the failed row access ends
+        // the handler silently and the application runs on.
+        QMetaObject::invokeMethod(window_, [this] { window_->Listbox1_DoubleClick(); }, Qt::QueuedConnection);
+        QTest::qWait(50);
+        QVERIFY((*dialogs_)->messages.isEmpty());
+        QVERIFY(!App::Instance()->IsEnding());
+    }
+};
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    App app(argc, argv);
+    ScanFlowsTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "ScanFlowsTest.moc"
