@@ -2,10 +2,12 @@
 
 #include <sqlite3.h>
 
+#include <QStringEncoder>
+#include <algorithm>
 #include <utility>
 
 SqliteStatement::SqliteStatement(SqliteStatement&& other) noexcept
-    : statement_(std::exchange(other.statement_, nullptr)), failed_(other.failed_)
+    : statement_(std::exchange(other.statement_, nullptr)), failed_(other.failed_), utf8_(std::move(other.utf8_))
 {
 }
 
@@ -15,6 +17,7 @@ SqliteStatement& SqliteStatement::operator=(SqliteStatement&& other) noexcept
         sqlite3_finalize(statement_);
         statement_ = std::exchange(other.statement_, nullptr);
         failed_ = other.failed_;
+        utf8_ = std::move(other.utf8_);
     }
     return *this;
 }
@@ -26,12 +29,21 @@ SqliteStatement::~SqliteStatement()
 
 bool SqliteStatement::Bind(int index, QStringView text)
 {
-    // An empty view may have no data pointer; SQLite would store NULL for it.
-    static const char16_t empty[] = u"";
-    const void* data = text.isNull() ? static_cast<const void*>(empty) : text.utf16();
-    return statement_ &&
-           sqlite3_bind_text16(statement_, index, data, static_cast<int>(text.size() * 2), SQLITE_STATIC) ==
-               SQLITE_OK;
+    // The database stores UTF-8: encoding here, into a reused buffer, spares SQLite a conversion
+    // and an allocation per value.
+    if (!statement_ || index < 1)
+        return false;
+    if (utf8_.size() < static_cast<size_t>(index))
+        utf8_.resize(static_cast<size_t>(index));
+    std::vector<char>& buffer = utf8_[static_cast<size_t>(index) - 1];
+    // At least one byte, so that an empty text has a data pointer and is not stored as NULL.
+    const size_t needed = std::max<size_t>(static_cast<size_t>(text.size()) * 3, 1);
+    if (buffer.size() < needed)
+        buffer.resize(needed);
+    QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    const char* end = encoder.appendToBuffer(buffer.data(), text);
+    return sqlite3_bind_text(statement_, index, buffer.data(), static_cast<int>(end - buffer.data()),
+                             SQLITE_STATIC) == SQLITE_OK;
 }
 
 bool SqliteStatement::Bind(int index, const char* utf8)
@@ -68,9 +80,9 @@ void SqliteStatement::Reset()
 
 QString SqliteStatement::ColumnText(int column) const
 {
-    const auto* text = static_cast<const char16_t*>(sqlite3_column_text16(statement_, column));
-    const int bytes = sqlite3_column_bytes16(statement_, column);
-    return text ? QString::fromUtf16(text, bytes / 2) : QString();
+    // Read as stored, UTF-8: asking for UTF-16 would make SQLite convert into a buffer of its own.
+    const QByteArrayView text = ColumnUtf8(column);
+    return text.data() ? QString::fromUtf8(text) : QString();
 }
 
 QByteArrayView SqliteStatement::ColumnUtf8(int column) const
@@ -106,7 +118,8 @@ SqliteDatabase::SqliteDatabase(SqliteDatabase&& other) noexcept : db_(std::excha
 SqliteDatabase& SqliteDatabase::operator=(SqliteDatabase&& other) noexcept
 {
     if (this != &other) {
-        sqlite3_close(db_);
+        // close_v2, as in the destructor: plain close fails and leaks while a statement is open.
+        sqlite3_close_v2(db_);
         db_ = std::exchange(other.db_, nullptr);
     }
     return *this;

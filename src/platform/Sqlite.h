@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringView>
 #include <optional>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -20,9 +21,10 @@ public:
 
     bool IsValid() const { return statement_ != nullptr; }
 
-    // Binds text to the 1-based parameter. The text must stay alive until the next Reset or Step
-    // after which it is no longer needed; nothing is copied.
+    // Binds text to the 1-based parameter. The text is copied, as UTF-8, into a buffer of the
+    // statement that is reused from row to row.
     bool Bind(int index, QStringView text);
+    // Binds UTF-8 text, which must stay alive until the statement has run; nothing is copied.
     bool Bind(int index, const char* utf8);
 
     // Runs one step: true while a row is ready; false when done or failed (see Failed).
@@ -43,6 +45,8 @@ private:
     explicit SqliteStatement(sqlite3_stmt* statement) : statement_(statement) {}
     sqlite3_stmt* statement_ = nullptr;
     bool failed_ = false;
+    // Heap buffers only: their data stays put when the statement is moved.
+    std::vector<std::vector<char>> utf8_;
 };
 
 class SqliteDatabase {

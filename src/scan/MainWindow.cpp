@@ -1,8 +1,10 @@
 #include "MainWindow.h"
 
 #include "App.h"
+#include "CloseKeys.h"
 #include "DialogService.h"
 #include "Exceptions.h"
+#include "Exporter.h"
 #include "Keyboard.h"
 #include "MenuBar1.h"
 #include "ResultsDatabase.h"
@@ -52,6 +54,7 @@ MainWindow::MainWindow()
         }
     }
 
+    RouteCloseKeys(this, [this](const QString& key) { Event_KeyDown(key); });
     Listbox1->viewport()->installEventFilter(this);
     connect(Listbox1, &QAbstractItemView::doubleClicked, this, [this] { Listbox1_DoubleClick(); });
     connect(PushButton2, &QPushButton::clicked, this, [this] { PushButton2_Action(); });
@@ -328,6 +331,7 @@ bool MainWindow::_HelpSupport_Action()
 
 bool MainWindow::_FileExport_Action()
 {
+    ShowWindow<Exporter>();
     return true;
 }
 

@@ -50,6 +50,9 @@ SaveResult Save(const QString& file, const ResultRows& rows, const std::atomic<b
         if (!inserted)
             return abandon(SaveResult::Failed);
     }
+    // A stop that came with the last row, or before an empty list, still abandons the save.
+    if (stop && stop->load(std::memory_order_relaxed))
+        return abandon(SaveResult::Stopped);
     if (!db->Execute("end transaction"))
         return abandon(SaveResult::Failed);
     return SaveResult::Saved;
@@ -57,7 +60,9 @@ SaveResult Save(const QString& file, const ResultRows& rows, const std::atomic<b
 
 std::optional<ResultRows> Load(const QString& file, const QString& type)
 {
-    auto db = SqliteDatabase::Open(file, SqliteDatabase::Mode::ReadOnly);
+    // Read-write, though only read: after a crash during a save SQLite must roll the file back to
+    // the previous rows, which a read-only connection refuses to do. Opening never creates.
+    auto db = SqliteDatabase::Open(file, SqliteDatabase::Mode::ReadWrite);
     if (!db)
         return std::nullopt;
     const bool all = TextEquals(type, u"All");

@@ -40,6 +40,7 @@ MainWindowControls Build(QWidget* content)
     c.Listbox1->verticalHeader()->hide();
     // Fixed row heights keep a list of a million rows cheap to lay out.
     c.Listbox1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    c.Listbox1->verticalHeader()->setDefaultSectionSize(c.Listbox1->fontMetrics().height() + 6);
     c.Listbox1->horizontalHeader()->setHighlightSections(false);
     c.Listbox1->setContextMenuPolicy(Qt::DefaultContextMenu);
     layout->Add(c.Listbox1, {7, 38, 754, 601}, Edge::Left | Edge::Top | Edge::Right | Edge::Bottom);

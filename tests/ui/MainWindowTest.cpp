@@ -176,8 +176,12 @@ private slots:
     {
         QFETCH(int, modifiers);
         QFETCH(bool, closes);
+        // The key reaches the window whichever control has the focus, the list's type-ahead included.
+        window_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window_));
+        window_->Listbox1->setFocus();
         int status = -1;
-        QTimer::singleShot(0, [&] { QTest::keyClick(window_, Qt::Key_W, Qt::KeyboardModifiers(modifiers)); });
+        QTimer::singleShot(0, [&] { QTest::keyClick(window_->Listbox1, Qt::Key_W, Qt::KeyboardModifiers(modifiers)); });
         QTimer::singleShot(closes ? 5000 : 300, [] { QCoreApplication::exit(99); });
         status = QCoreApplication::exec();
         QCOMPARE(status == 0, closes);  // 0: the application was told to quit

@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
 #include <functional>
@@ -316,6 +317,22 @@ private slots:
         QCOMPARE(PopupItems(), QStringList({"All", "tif", "tiff"}));
         QCOMPARE(window_->EditField1->text(), scans_->Path());
         QCOMPARE(window_->windowTitle(), Finished());
+    }
+
+    void refillingTheMenuDoesNotReload()
+    {
+        MakeSmallTree();
+        Locate(true, scans_->Path());
+        QVERIFY(QTest::qWaitFor([&] { return window_->windowTitle() == Finished(); }, 10000));
+        window_->Model()->SetCellCheck(1, true);
+        QSignalSpy resets(window_->Model(), &QAbstractItemModel::modelReset);
+        window_->ReadList();
+        QCOMPARE(resets.count(), 0);
+        QVERIFY(window_->Model()->CellCheck(1));
+        QCOMPARE(window_->PopupMenu1->currentIndex(), -1);
+        // A reload with the empty text finds nothing and changes nothing either.
+        window_->PopupMenu1_Change();
+        QCOMPARE(resets.count(), 0);
     }
 
     void contextualMenuCommands()

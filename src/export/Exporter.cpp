@@ -1,0 +1,109 @@
+#include "Exporter.h"
+
+#include "CloseKeys.h"
+#include "DialogService.h"
+#include "ExportFormats.h"
+#include "Keyboard.h"
+#include "MainWindow.h"
+#include "Windows.h"
+
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QUrl>
+
+namespace {
+
+enum Kind { SelectType = 0, ExcelSpreadsheet, TextDocument, TabDelimited };
+
+struct FileKind {
+    const char* typeName;
+    const char* extension;
+    const char* defaultName;
+};
+
+constexpr FileKind kExcelFile{"Excel Spreadsheet", ".xls", "Varenta.xls"};
+constexpr FileKind kTextFile{"Text Export", ".txt", "Varenta.txt"};
+
+}  // namespace
+
+Exporter::Exporter() : createFile(CreateExportFile)
+{
+    setObjectName(QStringLiteral("Exporter"));
+    setWindowTitle(QStringLiteral("Export"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    static_cast<ExporterControls&>(*this) = ExporterLayout::Build(this);
+    connect(PushButton1, &QPushButton::clicked, this, [this] { PushButton1_Action(); });
+    RouteCloseKeys(this, [this](const QString& key) { Event_KeyDown(key); });
+}
+
+void Exporter::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!opened_) {
+        opened_ = true;
+        Event_Open();
+    }
+}
+
+void Exporter::keyPressEvent(QKeyEvent* event)
+{
+    Event_KeyDown(Keyboard::KeyText(*event));
+    // The window has no cancel button: Escape does not close it.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void Exporter::Event_Open()
+{
+    CentreOnMainScreen(this);
+}
+
+bool Exporter::Event_KeyDown(const QString& key)
+{
+    if (Keyboard::IsCloseWindowKey(key))
+        close();
+    return false;
+}
+
+void Exporter::PushButton1_Action()
+{
+    const int kind = PopupMenu1->currentIndex();
+    if (kind != ExcelSpreadsheet && kind != TextDocument && kind != TabDelimited)
+        return;
+
+    const FileKind& fileKind = kind == ExcelSpreadsheet ? kExcelFile : kTextFile;
+    const std::optional<QString> path =
+        Dialogs().SaveFile(QString::fromLatin1(fileKind.typeName), QString::fromLatin1(fileKind.extension),
+                           QString::fromLatin1(fileKind.defaultName));
+    if (!path)
+        return;
+    const std::unique_ptr<QIODevice> file = createFile(*path);
+    if (!file)
+        return;
+
+    const ResultsModel& list = *MainWindow::Instance()->Model();
+    ExportResult result;
+    if (kind == ExcelSpreadsheet) {
+        result = ExcelWritterExtension::saveAsExcelFile(list, *file);
+    } else {
+        const QString separator = kind == TextDocument ? EditField1->text() : QStringLiteral("\t");
+        result = TextExport::Write(list, *file, separator);
+    }
+    const ExportResult closed = CloseExportFile(*file);
+    if (result.ok)
+        result = closed;
+    if (!result.ok) {
+        Dialogs().MessageBox(QStringLiteral("The export failed: %1").arg(result.reason));
+        return;
+    }
+
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(*path).absolutePath()));
+    close();
+}

@@ -1,0 +1,400 @@
+#include "FolderScans.h"
+#include "TempFolder.h"
+#include "TiffFixtures.h"
+#include "UniqueFd.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <algorithm>
+#include <fcntl.h>
+#include <functional>
+#include <stdexcept>
+#include <sys/stat.h>
+
+using namespace TiffFixtures;
+
+namespace {
+
+// Records what a scan reports, in order: "file NAME" for FileExamined and
+// "row NAME|COUNT|FOLDER|TYPE" for RowFound, FOLDER relative to the chosen folder ("." for it).
+class RecordingSink final : public ScanSink {
+public:
+    explicit RecordingSink(QString root) : root_(std::move(root)) {}
+
+    void FileExamined(std::string_view name) override { events.push_back("file " + std::string(name)); }
+
+    void RowFound(ResultRow&& row) override
+    {
+        QString folder = row.filepath;
+        if (folder == root_)
+            folder = QStringLiteral(".");
+        else if (folder.startsWith(root_ + QLatin1Char('/')))
+            folder = folder.mid(root_.size() + 1);
+        events.push_back(QStringLiteral("row %1|%2|%3|%4")
+                             .arg(row.name, row.pagecount, folder, row.filetype)
+                             .toStdString());
+        rows.push_back(std::move(row));
+        if (onRow)
+            onRow();
+    }
+
+    std::vector<std::string> events;
+    std::vector<ResultRow> rows;
+    std::function<void()> onRow;
+
+private:
+    QString root_;
+};
+
+// The folder every case scans, inside its temporary folder.
+const QString kRoot = QStringLiteral("r");
+
+void Tiff(const TempFolder& temp, const QString& relative, int pages = 1)
+{
+    temp.File(relative);  // makes the folders above it
+    TiffOptions options;
+    options.pages = pages;
+    WriteTiff(temp.Path(relative), options);
+}
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read " + path.toStdString());
+    return file.readAll();
+}
+
+// A five-page file cut after its header: its first directory lies past the end.
+void CutTiff(const TempFolder& temp, const QString& relative)
+{
+    Tiff(temp, relative, 5);
+    temp.File(relative, ReadAll(temp.Path(relative)).left(100));
+}
+
+void Fifo(const TempFolder& temp, const QString& relative)
+{
+    if (::mkfifo(temp.Path(relative).toUtf8().constData(), 0600) != 0)
+        throw std::runtime_error("cannot make a FIFO");
+}
+
+struct ScanCase {
+    const char* name;
+    std::function<void(const TempFolder&)> make;  // builds the tree under kRoot
+    std::vector<std::string> events;
+};
+
+using Scan = ScanEnd (*)(const QString&, ScanSink&, const std::atomic<bool>&);
+
+void RunCases(Scan scan, const std::vector<ScanCase>& cases)
+{
+    for (const ScanCase& c : cases) {
+        TempFolder temp;
+        c.make(temp);
+        const QString root = temp.Path(kRoot);
+        RecordingSink sink(root);
+        const std::atomic<bool> stop = false;
+        EXPECT_EQ(scan(root, sink, stop), ScanEnd::Completed) << c.name;
+        EXPECT_EQ(sink.events, c.events) << c.name;
+    }
+}
+
+}  // namespace
+
+TEST(TreeScan, ListsReportsAndOrdersAsTheWalkMeets)
+{
+    const std::vector<ScanCase> cases = {
+        {"types of the tree scan",
+         [](const TempFolder& t) {
+             Tiff(t, "r/a.tif");
+             Tiff(t, "r/a.tiff", 2);
+             Tiff(t, "r/a.b.tif", 3);
+             Tiff(t, "r/tiff");
+             Tiff(t, "r/tif");
+             Tiff(t, "r/a.tif.");
+             t.File("r/notes.txt", "x");
+         },
+         {"file a.b.tif", "row a.b.tif|3|.|tif", "file a.tif", "row a.tif|1|.|tif", "file a.tif.", "file a.tiff",
+          "row a.tiff|2|.|tiff", "file notes.txt", "file tif", "file tiff", "row tiff|1|.|tiff"}},
+        {"hidden files and folders are passed over",
+         [](const TempFolder& t) {
+             Tiff(t, "r/.a.tif");
+             Tiff(t, "r/.hidden/b.tif");
+             t.File("r/.hidden/c.txt");
+             Tiff(t, "r/c.tif");
+             t.File("r/zz");
+         },
+         {"file c.tif", "row c.tif|1|.|tif", "file zz"}},
+        {"a folder named x.tif is entered and gets no row",
+         [](const TempFolder& t) {
+             Tiff(t, "r/x.tif/in.tif", 2);
+             t.Folder("r/x.tiff");
+             Tiff(t, "r/y.tif");
+         },
+         {"file in.tif", "row in.tif|2|x.tif|tif", "file y.tif", "row y.tif|1|.|tif"}},
+        {"subfolder rows stand between the rows of their neighbours",
+         [](const TempFolder& t) {
+             Tiff(t, "r/a.tif", 1);
+             Tiff(t, "r/b/c.tif", 2);
+             Tiff(t, "r/b/d/e.tif", 3);
+             Tiff(t, "r/b/f.tif", 4);
+             Tiff(t, "r/c.tif", 5);
+         },
+         {"file a.tif", "row a.tif|1|.|tif", "file c.tif", "row c.tif|2|b|tif", "file e.tif", "row e.tif|3|b/d|tif",
+          "file f.tif", "row f.tif|4|b|tif", "file c.tif", "row c.tif|5|.|tif"}},
+        {"a damaged file after a five-page file shows 0, a one-page file 1",
+         [](const TempFolder& t) {
+             Tiff(t, "r/a.tif", 5);
+             CutTiff(t, "r/b.tif");
+             Tiff(t, "r/c.tif", 1);
+         },
+         {"file a.tif", "row a.tif|5|.|tif", "file b.tif", "row b.tif|0|.|tif", "file c.tif", "row c.tif|1|.|tif"}},
+        {"files that are not TIFF show 0",
+         [](const TempFolder& t) {
+             t.File("r/a.tif", JpegBytes());
+             t.File("r/b.tiff", PngBytes());
+             t.File("r/c.tif");
+             t.File("r/d.tif", "not a picture\n");
+             Fifo(t, "r/e.tif");
+         },
+         {"file a.tif", "row a.tif|0|.|tif", "file b.tiff", "row b.tiff|0|.|tiff", "file c.tif", "row c.tif|0|.|tif",
+          "file d.tif", "row d.tif|0|.|tif", "file e.tif", "row e.tif|0|.|tif"}},
+        {"the type keeps its letters as found",
+         [](const TempFolder& t) {
+             Tiff(t, "r/a.TIF");
+             Tiff(t, "r/b.Tiff", 2);
+             Tiff(t, "r/TIFF", 3);
+         },
+         {"file TIFF", "row TIFF|3|.|TIFF", "file a.TIF", "row a.TIF|1|.|TIF", "file b.Tiff", "row b.Tiff|2|.|Tiff"}},
+        {"links to files count their target, broken ones 0",
+         [](const TempFolder& t) {
+             Tiff(t, "r/a.tif", 2);
+             t.Link(t.Path("r/a.tif"), "r/b.tif");
+             t.Link(t.Path("r/gone.tif"), "r/c.tif");
+         },
+         {"file a.tif", "row a.tif|2|.|tif", "file b.tif", "row b.tif|2|.|tif", "file c.tif", "row c.tif|0|.|tif"}},
+        {"links back to the chosen folder end",
+         [](const TempFolder& t) {
+             Tiff(t, "r/b.tif");
+             t.Link(".", "r/self");
+             Tiff(t, "r/sub/a.tif");
+             t.Link(t.Path("r"), "r/sub/up");
+         },
+         {"file b.tif", "row b.tif|1|.|tif", "file a.tif", "row a.tif|1|sub|tif"}},
+        {"a link to an ancestor ends",
+         [](const TempFolder& t) {
+             Tiff(t, "r/a/b/c/x.tif");
+             t.Link("../..", "r/a/b/c/back");
+             Tiff(t, "r/a/y.tif", 2);
+         },
+         {"file x.tif", "row x.tif|1|a/b/c|tif", "file y.tif", "row y.tif|2|a|tif"}},
+        {"a second link to a folder already scanned is passed over",
+         [](const TempFolder& t) {
+             Tiff(t, "r/a/x.tif");
+             t.Link("a", "r/b");
+         },
+         {"file x.tif", "row x.tif|1|a|tif"}},
+        {"a link to a folder outside the tree is followed",
+         [](const TempFolder& t) {
+             Tiff(t, "outside/o.tif", 3);
+             t.Link("../outside", "r/ext");
+         },
+         {"file o.tif", "row o.tif|3|ext|tif"}},
+        {"empty chosen folder", [](const TempFolder& t) { t.Folder("r"); }, {}},
+        {"missing chosen folder", [](const TempFolder&) {}, {}},
+        {"chosen folder is a file", [](const TempFolder& t) { Tiff(t, "r"); }, {}},
+    };
+    RunCases(&FolderScans::loadfolder, cases);
+}
+
+TEST(SingleFolderScan, ListsOwnItemsByItsTest)
+{
+    const std::vector<ScanCase> cases = {
+        {"the single-folder scan's test",
+         [](const TempFolder& t) {
+             Tiff(t, "r/tif");
+             Tiff(t, "r/tiff");
+             Tiff(t, "r/.a.tif", 2);
+             Tiff(t, "r/.a.tiff");
+             Tiff(t, "r/x.tif/in.tif");
+             t.Folder("r/x.tiff");
+             t.Folder("r/.y.tif");
+             t.Folder("r/.y.tiff");
+             Tiff(t, "r/a.tiff", 3);
+             Tiff(t, "r/sub/b.tif");
+             Tiff(t, "r/c.TIF");
+             Tiff(t, "r/a.tif.");
+         },
+         {"row .a.tif|2|.|tif", "row .y.tif|0|.|tif", "row a.tiff|3|.|tiff", "row c.TIF|1|.|TIF", "row tif|1|.|tif",
+          "row x.tif|0|.|tif", "row x.tiff|0|.|tiff"}},
+        {"three TIFF files give three rows",
+         [](const TempFolder& t) {
+             Tiff(t, "r/a.tif");
+             Tiff(t, "r/b.tif", 5);
+             Tiff(t, "r/c.tiff", 2);
+             t.File("r/notes.txt", "x");
+         },
+         {"row a.tif|1|.|tif", "row b.tif|5|.|tif", "row c.tiff|2|.|tiff"}},
+        {"damaged and foreign files show 0",
+         [](const TempFolder& t) {
+             Tiff(t, "r/a.tif", 5);
+             CutTiff(t, "r/b.tif");
+             t.File("r/c.tif", JpegBytes());
+             Fifo(t, "r/d.tif");
+         },
+         {"row a.tif|5|.|tif", "row b.tif|0|.|tif", "row c.tif|0|.|tif", "row d.tif|0|.|tif"}},
+        {"empty folder", [](const TempFolder& t) { t.Folder("r"); }, {}},
+        {"missing folder", [](const TempFolder&) {}, {}},
+    };
+    RunCases(&FolderScans::ScanSingleFolder, cases);
+}
+
+TEST(FolderScans, PathColumnIsTheCleanAbsoluteFolderPath)
+{
+    TempFolder temp;
+    Tiff(temp, "r/sub/a.tif");
+    const QString expected = temp.Path("r/sub");
+
+    struct CurrentFolder {
+        QString previous = QDir::currentPath();
+        ~CurrentFolder() { QDir::setCurrent(previous); }
+    } restore;
+    ASSERT_TRUE(QDir::setCurrent(temp.Path()));
+    const QString spellings[] = {expected + "/", temp.Path("r/./sub/../sub"), "r/sub", "./r//sub/"};
+    for (const QString& spelling : spellings) {
+        for (Scan scan : {&FolderScans::loadfolder, &FolderScans::ScanSingleFolder}) {
+            RecordingSink sink(expected);
+            const std::atomic<bool> stop = false;
+            scan(spelling, sink, stop);
+            ASSERT_EQ(sink.rows.size(), 1u) << spelling.toStdString();
+            EXPECT_EQ(sink.rows[0].filepath, expected) << spelling.toStdString();
+        }
+    }
+}
+
+TEST(FolderScans, StopSetBeforeTheScanAddsNothing)
+{
+    TempFolder temp;
+    Tiff(temp, "r/a.tif");
+    Tiff(temp, "r/sub/b.tif");
+    for (Scan scan : {&FolderScans::loadfolder, &FolderScans::ScanSingleFolder}) {
+        RecordingSink sink(temp.Path(kRoot));
+        const std::atomic<bool> stop = true;
+        EXPECT_EQ(scan(temp.Path(kRoot), sink, stop), ScanEnd::Stopped);
+        EXPECT_TRUE(sink.events.empty());
+    }
+}
+
+TEST(FolderScans, StopFromTheSinkEndsBeforeTheNextEntry)
+{
+    TempFolder temp;
+    Tiff(temp, "r/a/x.tif");
+    Tiff(temp, "r/a/y.tif");
+    Tiff(temp, "r/b.tif");
+    Tiff(temp, "r/c.tif");
+
+    struct Case {
+        const char* name;
+        Scan scan;
+        std::vector<std::string> events;
+    };
+    const Case cases[] = {
+        {"tree scan, stopped inside a subfolder", &FolderScans::loadfolder, {"file x.tif", "row x.tif|1|a|tif"}},
+        {"single-folder scan", &FolderScans::ScanSingleFolder, {"row b.tif|1|.|tif"}},
+    };
+    for (const Case& c : cases) {
+        RecordingSink sink(temp.Path(kRoot));
+        std::atomic<bool> stop = false;
+        sink.onRow = [&stop] { stop = true; };
+        EXPECT_EQ(c.scan(temp.Path(kRoot), sink, stop), ScanEnd::Stopped) << c.name;
+        EXPECT_EQ(sink.events, c.events) << c.name;
+    }
+}
+
+namespace {
+
+constexpr int kDeepLevels = 3000;
+
+void WriteAt(int folderFd, const char* name, const QByteArray& bytes)
+{
+    const UniqueFd fd(::openat(folderFd, name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (!fd.IsOpen() || ::write(fd.Get(), bytes.constData(), static_cast<size_t>(bytes.size())) != bytes.size())
+        throw std::runtime_error("cannot write in the deep tree");
+}
+
+// A chain of folders named "d", too deep for any path the system accepts, built and removed
+// through descriptors. Some levels hold a file "z.tif" after their subfolder, so the walk must
+// come back to levels whose descriptors it has let go.
+class DeepTree {
+public:
+    DeepTree(const QString& top, const QByteArray& bottomTiff, const QByteArray& midTiff, const std::vector<int>& midLevels)
+        : top_(::open(top.toUtf8().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+        if (!top_.IsOpen())
+            throw std::runtime_error("cannot open the top of the deep tree");
+        UniqueFd at(::dup(top_.Get()));
+        for (int level = 1; level <= kDeepLevels; ++level) {
+            if (::mkdirat(at.Get(), "d", 0755) != 0)
+                throw std::runtime_error("cannot build the deep tree");
+            at = UniqueFd(::openat(at.Get(), "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            if (!at.IsOpen())
+                throw std::runtime_error("cannot open a level of the deep tree");
+            if (std::find(midLevels.begin(), midLevels.end(), level) != midLevels.end())
+                WriteAt(at.Get(), "z.tif", midTiff);
+        }
+        WriteAt(at.Get(), "bottom.tif", bottomTiff);
+    }
+
+    // Flattens the chain from the top: each level's subfolder moves up in its place.
+    ~DeepTree()
+    {
+        for (;;) {
+            const UniqueFd d(::openat(top_.Get(), "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            if (!d.IsOpen())
+                return;
+            ::unlinkat(d.Get(), "z.tif", 0);
+            ::unlinkat(d.Get(), "bottom.tif", 0);
+            const bool more = ::renameat(d.Get(), "d", top_.Get(), "next") == 0;
+            ::unlinkat(top_.Get(), "d", AT_REMOVEDIR);
+            if (!more || ::renameat(top_.Get(), "next", top_.Get(), "d") != 0)
+                return;
+        }
+    }
+
+private:
+    UniqueFd top_;
+};
+
+}  // namespace
+
+TEST(TreeScan, ScansATreeDeeperThanAnyPath)
+{
+    TempFolder temp;
+    const QString root = temp.Folder(kRoot);
+    Tiff(temp, "two.tif", 2);
+    Tiff(temp, "one.tif", 1);
+    const std::vector<int> midLevels = {1000, 2500};
+    const DeepTree tree(root, ReadAll(temp.Path("two.tif")), ReadAll(temp.Path("one.tif")), midLevels);
+
+    auto folderAt = [&root](int level) { return root + QString(QStringLiteral("/d")).repeated(level); };
+    RecordingSink sink(root);
+    const std::atomic<bool> stop = false;
+    EXPECT_EQ(FolderScans::loadfolder(root, sink, stop), ScanEnd::Completed);
+
+    ASSERT_EQ(sink.rows.size(), 3u);
+    const ResultRow expected[] = {
+        {"bottom.tif", "2", folderAt(kDeepLevels), "tif"},
+        {"z.tif", "1", folderAt(2500), "tif"},
+        {"z.tif", "1", folderAt(1000), "tif"},
+    };
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(sink.rows[i].name, expected[i].name) << i;
+        EXPECT_EQ(sink.rows[i].pagecount, expected[i].pagecount) << i;
+        EXPECT_EQ(sink.rows[i].filepath.size(), expected[i].filepath.size()) << i;
+        EXPECT_TRUE(sink.rows[i].filepath == expected[i].filepath) << i;  // too long to print
+        EXPECT_EQ(sink.rows[i].filetype, expected[i].filetype) << i;
+    }
+    EXPECT_GT(folderAt(kDeepLevels).size(), 4096);
+}

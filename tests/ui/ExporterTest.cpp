@@ -1,0 +1,380 @@
+#include "App.h"
+#include "Centring.h"
+#include "Exporter.h"
+#include "FailDevice.h"
+#include "MainWindow.h"
+#include "ScriptedDialogs.h"
+#include "TempFolder.h"
+#include "Windows.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+
+// Stands in for the file manager: records the folders the program asks to open.
+class FolderCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void Open(const QUrl& url) { opened.append(url); }
+};
+
+class ExporterTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void isBuiltAsDesigned();
+    void savesEachKind_data();
+    void savesEachKind();
+    void leavesTheWindowAsItWas_data();
+    void leavesTheWindowAsItWas();
+    void reportsAFailedWrite_data();
+    void reportsAFailedWrite();
+    void reopensFreshAfterClose();
+    void fileExportBringsTheSameWindowForward();
+    void closeKeys();
+    void returnPressesSave();
+
+private:
+    static QList<Exporter*> OpenExporters();
+    // Chooses the kind and separator, then presses "Save".
+    static void Save(Exporter* window, int kind, const QString& separator);
+
+    FolderCatcher folders_;
+};
+
+void ExporterTest::initTestCase()
+{
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &folders_, "Open");
+    MainWindow::Instance()->show();
+}
+
+void ExporterTest::cleanupTestCase()
+{
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+}
+
+void ExporterTest::init()
+{
+    folders_.opened.clear();
+    ResultsModel* list = MainWindow::Instance()->Model();
+    list->ReplaceRows({{"a.tif", "12", "/Volumes/Scans", "tif"}, {"b é.tif", "3", "/x/y", "tif"}});
+    list->SetCellCheck(0, true);
+}
+
+void ExporterTest::cleanup()
+{
+    for (Exporter* window : OpenExporters())
+        window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+QList<Exporter*> ExporterTest::OpenExporters()
+{
+    QList<Exporter*> windows;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* window = qobject_cast<Exporter*>(widget); window && window->isVisible())
+            windows.append(window);
+    return windows;
+}
+
+void ExporterTest::Save(Exporter* window, int kind, const QString& separator)
+{
+    window->PopupMenu1->setCurrentIndex(kind);
+    window->EditField1->setText(separator);
+    QTest::mouseClick(window->PushButton1, Qt::LeftButton);
+}
+
+void ExporterTest::isBuiltAsDesigned()
+{
+    Exporter* window = ShowWindow<Exporter>();
+    QCOMPARE(window->windowTitle(), QStringLiteral("Export"));
+    QCOMPARE(window->size(), QSize(253, 179));
+    QCOMPARE(window->minimumSize(), QSize(253, 179));
+    QCOMPARE(window->maximumSize(), QSize(253, 179));
+    QVERIFY(!window->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+    QVERIFY(!window->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+    QVERIFY(window->windowFlags().testFlag(Qt::WindowCloseButtonHint));
+    QCOMPARE(window->geometry().topLeft(), CentredTopLeft(MainScreenSize(), window->size()));
+
+    struct Control {
+        const char* name;
+        QRect place;
+        QString text;
+    };
+    const Control controls[] = {
+        {"StaticText1", {21, 14, 72, 20}, "Type:"},
+        {"EditField1", {22, 97, 127, 22}, ""},
+        {"StaticText2", {22, 72, 75, 20}, "Separator:"},
+        {"PushButton1", {88, 131, 80, 20}, "Save"},
+        {"PopupMenu1", {22, 40, 211, 20}, "Select Type"},
+    };
+    for (const Control& c : controls) {
+        auto* widget = window->findChild<QWidget*>(QString::fromLatin1(c.name));
+        QVERIFY2(widget, c.name);
+        QCOMPARE(widget->geometry(), c.place);
+        QString text;
+        if (auto* label = qobject_cast<QLabel*>(widget))
+            text = label->text();
+        else if (auto* field = qobject_cast<QLineEdit*>(widget))
+            text = field->text();
+        else if (auto* button = qobject_cast<QPushButton*>(widget))
+            text = button->text();
+        else if (auto* menu = qobject_cast<QComboBox*>(widget))
+            text = menu->currentText();
+        QCOMPARE(text, c.text);
+    }
+    QStringList kinds;
+    for (int i = 0; i < window->PopupMenu1->count(); ++i)
+        kinds.append(window->PopupMenu1->itemText(i));
+    QCOMPARE(kinds, QStringList({"Select Type", "Excel Spreadsheet", "Text Document", "Tab Delimited"}));
+    QVERIFY(window->PushButton1->isDefault());
+}
+
+void ExporterTest::savesEachKind_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("separator");
+    QTest::addColumn<QString>("fileType");
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<QString>("defaultName");
+    QTest::addColumn<QByteArray>("bytes");
+
+    QTest::newRow("Excel Spreadsheet: every row, separator unused")
+        << 1 << ";" << "Excel Spreadsheet" << ".xls" << "Varenta.xls"
+        << QByteArray("\ta.tif\t12\t/Volumes/Scans\ttif\t\r\tb \xC3\xA9.tif\t3\t/x/y\ttif\t\r");
+    QTest::newRow("Text Document: checked row, the field's separator")
+        << 2 << "; " << "Text Export" << ".txt" << "Varenta.txt" << QByteArray("a.tif; 12; /Volumes/Scans; tif\n");
+    QTest::newRow("Text Document: empty separator")
+        << 2 << "" << "Text Export" << ".txt" << "Varenta.txt" << QByteArray("a.tif12/Volumes/Scanstif\n");
+    QTest::newRow("Tab Delimited: TAB whatever the field holds")
+        << 3 << ";" << "Text Export" << ".txt" << "Varenta.txt" << QByteArray("a.tif\t12\t/Volumes/Scans\ttif\n");
+}
+
+void ExporterTest::savesEachKind()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, separator);
+    QFETCH(QString, fileType);
+    QFETCH(QString, extension);
+    QFETCH(QString, defaultName);
+    QFETCH(QByteArray, bytes);
+
+    TempFolder folder;
+    const QString path = folder.Path(defaultName);
+    ScopedDialogs dialogs;
+    dialogs->saveFiles.push_back(path);
+    QPointer<Exporter> window = ShowWindow<Exporter>();
+    Save(window, kind, separator);
+
+    QCOMPARE(dialogs->saveRequests.size(), size_t(1));
+    QCOMPARE(dialogs->saveRequests[0].fileTypeName, fileType);
+    QCOMPARE(dialogs->saveRequests[0].extension, extension);
+    QCOMPARE(dialogs->saveRequests[0].defaultName, defaultName);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), bytes);
+    QCOMPARE(folders_.opened, QList<QUrl>({QUrl::fromLocalFile(folder.Path())}));
+    QVERIFY(dialogs->messages.isEmpty());
+    QVERIFY(!window->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(window.isNull());
+}
+
+void ExporterTest::leavesTheWindowAsItWas_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("dialogAnswers");
+    QTest::addColumn<QString>("file");  // inside the test's folder
+
+    QTest::newRow("Select Type asks nothing") << 0 << false << "";
+    QTest::newRow("cancelled save dialog") << 1 << true << "";
+    QTest::newRow("xls file that cannot be created") << 1 << true << "missing/Varenta.xls";
+    QTest::newRow("txt file that cannot be created") << 2 << true << "missing/Varenta.txt";
+    QTest::newRow("Tab Delimited, cancelled") << 3 << true << "";
+}
+
+void ExporterTest::leavesTheWindowAsItWas()
+{
+    QFETCH(int, kind);
+    QFETCH(bool, dialogAnswers);
+    QFETCH(QString, file);
+
+    TempFolder folder;
+    ScopedDialogs dialogs;
+    if (dialogAnswers)
+        dialogs->saveFiles.push_back(file.isEmpty() ? std::nullopt : std::optional<QString>(folder.Path(file)));
+    Exporter* window = ShowWindow<Exporter>();
+    Save(window, kind, QStringLiteral("::"));
+
+    QCOMPARE(dialogs->saveRequests.size(), size_t(dialogAnswers ? 1 : 0));
+    QCOMPARE(dialogs->unexpected, 0);
+    QVERIFY(dialogs->messages.isEmpty());
+    QVERIFY(folders_.opened.isEmpty());
+    QVERIFY(QDir(folder.Path()).isEmpty());
+    QCOMPARE(OpenExporters(), QList<Exporter*>({window}));
+    QCOMPARE(window->PopupMenu1->currentIndex(), kind);
+    QCOMPARE(window->EditField1->text(), QStringLiteral("::"));
+
+    // "Save" can be pressed again, and now it works.
+    if (kind != 0) {
+        dialogs->saveFiles.push_back(folder.Path(QStringLiteral("again.txt")));
+        QTest::mouseClick(window->PushButton1, Qt::LeftButton);
+        QVERIFY(QFile::exists(folder.Path(QStringLiteral("again.txt"))));
+        QVERIFY(!window->isVisible());
+    }
+}
+
+void ExporterTest::reportsAFailedWrite_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<qint64>("deviceLimit");  // -1: the real file
+
+    QTest::newRow("xls, the write fails part-way") << 1 << "" << qint64(20);
+    QTest::newRow("txt, the write fails part-way") << 2 << "" << qint64(5);
+    QTest::newRow("xls, a full disk found at the close") << 1 << "/dev/full" << qint64(-1);
+    QTest::newRow("txt, a full disk found at the close") << 3 << "/dev/full" << qint64(-1);
+}
+
+void ExporterTest::reportsAFailedWrite()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, file);
+    QFETCH(qint64, deviceLimit);
+
+    if (!file.isEmpty() && !QFile::exists(file))
+        QSKIP("no such device here");
+    TempFolder folder;
+    ScopedDialogs dialogs;
+    dialogs->saveFiles.push_back(file.isEmpty() ? folder.Path(QStringLiteral("Varenta.out")) : file);
+    Exporter* window = ShowWindow<Exporter>();
+    FailDevice* device = nullptr;
+    if (deviceLimit >= 0) {
+        window->createFile = [&](const QString&) {
+            auto made = std::make_unique<FailDevice>(deviceLimit);
+            device = made.get();
+            return made;
+        };
+    }
+    Save(window, kind, QStringLiteral(";"));
+
+    QCOMPARE(dialogs->messages.size(), 1);
+    const QString message = dialogs->messages.front();
+    QVERIFY2(message.contains(QStringLiteral("failed")), qPrintable(message));
+    QVERIFY2(message.contains(QStringLiteral("No space left on device")), qPrintable(message));
+    QVERIFY(folders_.opened.isEmpty());
+    QCOMPARE(OpenExporters(), QList<Exporter*>({window}));
+    QCOMPARE(window->PopupMenu1->currentIndex(), kind);
+    if (deviceLimit >= 0)
+        QVERIFY(device);
+}
+
+void ExporterTest::reopensFreshAfterClose()
+{
+    Exporter* window = ShowWindow<Exporter>();
+    window->PopupMenu1->setCurrentIndex(2);
+    window->EditField1->setText(QStringLiteral(";"));
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(OpenExporters().isEmpty());
+
+    MainWindow::Instance()->FileExport()->trigger();
+    const QList<Exporter*> windows = OpenExporters();
+    QCOMPARE(windows.size(), 1);
+    QCOMPARE(windows[0]->PopupMenu1->currentIndex(), 0);
+    QCOMPARE(windows[0]->PopupMenu1->currentText(), QStringLiteral("Select Type"));
+    QVERIFY(windows[0]->EditField1->text().isEmpty());
+}
+
+void ExporterTest::fileExportBringsTheSameWindowForward()
+{
+    MainWindow* main = MainWindow::Instance();
+    QVERIFY(main->_FileExport_Action());
+    const QList<Exporter*> first = OpenExporters();
+    QCOMPARE(first.size(), 1);
+    first[0]->PopupMenu1->setCurrentIndex(3);
+    first[0]->EditField1->setText(QStringLiteral("|"));
+
+    main->activateWindow();
+    main->raise();
+    main->FileExport()->trigger();
+    QCOMPARE(OpenExporters(), first);
+    QCOMPARE(first[0]->PopupMenu1->currentIndex(), 3);
+    QCOMPARE(first[0]->EditField1->text(), QStringLiteral("|"));
+}
+
+void ExporterTest::closeKeys()
+{
+    struct Case {
+        const char* what;
+        Qt::KeyboardModifiers modifiers;
+        bool closes;
+    };
+    const Case cases[] = {
+        {"w alone", Qt::NoModifier, false},
+        {"Shift+W", Qt::ShiftModifier, false},
+        {"Control+W", Qt::ControlModifier, true},
+        {"Command+W", Qt::MetaModifier, true},
+    };
+    for (const Case& c : cases) {
+        QPointer<Exporter> window = ShowWindow<Exporter>();
+        QTest::keyClick(window, Qt::Key_W, c.modifiers);
+        QVERIFY2(window->isVisible() != c.closes, c.what);
+        QVERIFY(!window->Event_KeyDown(QStringLiteral("w")));
+        cleanup();
+    }
+    // Typed in the separator field, "w" is text, and Control+W still closes the window.
+    QPointer<Exporter> typed = ShowWindow<Exporter>();
+    QTest::keyClick(typed->EditField1, Qt::Key_W);
+    QCOMPARE(typed->EditField1->text(), QStringLiteral("w"));
+    QVERIFY(typed->isVisible());
+    QTest::keyClick(typed->EditField1, Qt::Key_W, Qt::ControlModifier);
+    QVERIFY(!typed->isVisible());
+    cleanup();
+
+    // The kind menu would take the key for its type-ahead search.
+    QPointer<Exporter> menu = ShowWindow<Exporter>();
+    QVERIFY(QTest::qWaitForWindowActive(menu));
+    QTest::keyClick(menu->PopupMenu1, Qt::Key_W, Qt::ControlModifier);
+    QVERIFY(!menu->isVisible());
+    cleanup();
+
+    // The window has no cancel button, so Escape leaves it open.
+    Exporter* window = ShowWindow<Exporter>();
+    QTest::keyClick(window, Qt::Key_Escape);
+    QVERIFY(window->isVisible());
+}
+
+void ExporterTest::returnPressesSave()
+{
+    ScopedDialogs dialogs;
+    dialogs->saveFiles.push_back(std::nullopt);
+    Exporter* window = ShowWindow<Exporter>();
+    window->PopupMenu1->setCurrentIndex(2);
+    QTest::keyClick(window->EditField1, Qt::Key_Return);
+    QCOMPARE(dialogs->saveRequests.size(), size_t(1));
+    QVERIFY(window->isVisible());
+}
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    App app(argc, argv);
+    ExporterTest t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "ExporterTest.moc"
