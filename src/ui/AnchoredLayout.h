@@ -6,10 +6,20 @@
 #include <QLayout>
 #include <QList>
 #include <QRect>
+#include <QWidget>
 
 enum class Edge { Left = 1, Top = 2, Right = 4, Bottom = 8 };
 Q_DECLARE_FLAGS(Edges, Edge)
 Q_DECLARE_OPERATORS_FOR_FLAGS(Edges)
+
+// Creates a control inside parent, named so that code and tests find it by its name.
+template <typename Control>
+Control* MakeControl(QWidget* parent, const char* name)
+{
+    auto* control = new Control(parent);
+    control->setObjectName(QString::fromLatin1(name));
+    return control;
+}
 
 class AnchoredLayout : public QLayout {
 public:

@@ -9,38 +9,28 @@
 
 namespace ExporterLayout {
 
-namespace {
-template <typename Control>
-Control* Make(QWidget* parent, const char* name)
-{
-    auto* control = new Control(parent);
-    control->setObjectName(QString::fromLatin1(name));
-    return control;
-}
-}  // namespace
-
 ExporterControls Build(QWidget* window)
 {
     auto* layout = new AnchoredLayout(kSize, window);
     ExporterControls c;
 
-    c.StaticText1 = Make<QLabel>(window, "StaticText1");
+    c.StaticText1 = MakeControl<QLabel>(window, "StaticText1");
     c.StaticText1->setText(QStringLiteral("Type:"));
     layout->Add(c.StaticText1, {21, 14, 72, 20}, {});
 
-    c.EditField1 = Make<QLineEdit>(window, "EditField1");
+    c.EditField1 = MakeControl<QLineEdit>(window, "EditField1");
     layout->Add(c.EditField1, {22, 97, 127, 22}, {});
 
-    c.StaticText2 = Make<QLabel>(window, "StaticText2");
+    c.StaticText2 = MakeControl<QLabel>(window, "StaticText2");
     c.StaticText2->setText(QStringLiteral("Separator:"));
     layout->Add(c.StaticText2, {22, 72, 75, 20}, {});
 
-    c.PushButton1 = Make<QPushButton>(window, "PushButton1");
+    c.PushButton1 = MakeControl<QPushButton>(window, "PushButton1");
     c.PushButton1->setText(QStringLiteral("Save"));
     c.PushButton1->setDefault(true);
     layout->Add(c.PushButton1, {88, 131, 80, 20}, {});
 
-    c.PopupMenu1 = Make<QComboBox>(window, "PopupMenu1");
+    c.PopupMenu1 = MakeControl<QComboBox>(window, "PopupMenu1");
     c.PopupMenu1->addItems({QStringLiteral("Select Type"), QStringLiteral("Excel Spreadsheet"),
                             QStringLiteral("Text Document"), QStringLiteral("Tab Delimited")});
     c.PopupMenu1->setCurrentIndex(0);

@@ -13,22 +13,12 @@
 
 namespace MainWindowLayout {
 
-namespace {
-template <typename Control>
-Control* Make(QWidget* parent, const char* name)
-{
-    auto* control = new Control(parent);
-    control->setObjectName(QString::fromLatin1(name));
-    return control;
-}
-}  // namespace
-
 MainWindowControls Build(QWidget* content)
 {
     auto* layout = new AnchoredLayout(kSize, content);
     MainWindowControls c;
 
-    c.Listbox1 = Make<QTableView>(content, "Listbox1");
+    c.Listbox1 = MakeControl<QTableView>(content, "Listbox1");
     c.Listbox1->setSelectionBehavior(QAbstractItemView::SelectRows);
     c.Listbox1->setSelectionMode(QAbstractItemView::SingleSelection);
     c.Listbox1->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -45,34 +35,34 @@ MainWindowControls Build(QWidget* content)
     c.Listbox1->setContextMenuPolicy(Qt::DefaultContextMenu);
     layout->Add(c.Listbox1, {7, 38, 754, 601}, Edge::Left | Edge::Top | Edge::Right | Edge::Bottom);
 
-    c.StaticText1 = Make<QLabel>(content, "StaticText1");
+    c.StaticText1 = MakeControl<QLabel>(content, "StaticText1");
     c.StaticText1->setText(QStringLiteral("Address:"));
     layout->Add(c.StaticText1, {9, 8, 56, 20}, Edge::Left | Edge::Top);
 
-    c.EditField1 = Make<QLineEdit>(content, "EditField1");
+    c.EditField1 = MakeControl<QLineEdit>(content, "EditField1");
     c.EditField1->setReadOnly(true);
     layout->Add(c.EditField1, {72, 7, 438, 22}, Edge::Left | Edge::Top | Edge::Right);
 
-    c.PushButton2 = Make<QPushButton>(content, "PushButton2");
+    c.PushButton2 = MakeControl<QPushButton>(content, "PushButton2");
     c.PushButton2->setText(QStringLiteral("Locate"));
     c.PushButton2->setAutoDefault(false);
     layout->Add(c.PushButton2, {686, 6, 80, 20}, Edge::Top | Edge::Right);
 
-    c.StaticText2 = Make<QLabel>(content, "StaticText2");
+    c.StaticText2 = MakeControl<QLabel>(content, "StaticText2");
     c.StaticText2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     layout->Add(c.StaticText2, {624, 643, 132, 20}, Edge::Right | Edge::Bottom);
 
-    c.CheckBox4 = Make<QCheckBox>(content, "CheckBox4");
+    c.CheckBox4 = MakeControl<QCheckBox>(content, "CheckBox4");
     c.CheckBox4->setText(QStringLiteral("Include Subfolders"));
     c.CheckBox4->setChecked(false);
     layout->Add(c.CheckBox4, {10, 645, 147, 20}, Edge::Left | Edge::Bottom);
 
-    c.ContextualMenu1 = Make<QMenu>(content, "ContextualMenu1");
+    c.ContextualMenu1 = MakeControl<QMenu>(content, "ContextualMenu1");
 
-    c.PopupMenu1 = Make<QComboBox>(content, "PopupMenu1");
+    c.PopupMenu1 = MakeControl<QComboBox>(content, "PopupMenu1");
     layout->Add(c.PopupMenu1, {560, 7, 114, 20}, Edge::Top | Edge::Right);
 
-    c.StaticText16 = Make<QLabel>(content, "StaticText16");
+    c.StaticText16 = MakeControl<QLabel>(content, "StaticText16");
     c.StaticText16->setText(QStringLiteral("Filter:"));
     c.StaticText16->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     layout->Add(c.StaticText16, {515, 7, 40, 20}, Edge::Top | Edge::Right);

@@ -9,7 +9,6 @@
 
 #include <QAction>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,21 +16,13 @@
 #include <QPushButton>
 #include <QTest>
 
-// Stands in for the file manager: records the folders the program asks to open.
-class FolderCatcher : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void Open(const QUrl& url) { opened.append(url); }
-};
+#include "UrlCatcher.h"
 
 class ExporterTest : public QObject {
     Q_OBJECT
 
 private slots:
     void initTestCase();
-    void cleanupTestCase();
     void init();
     void cleanup();
 
@@ -52,18 +43,12 @@ private:
     // Chooses the kind and separator, then presses "Save".
     static void Save(Exporter* window, int kind, const QString& separator);
 
-    FolderCatcher folders_;
+    UrlCatcher folders_{{QStringLiteral("file")}};
 };
 
 void ExporterTest::initTestCase()
 {
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &folders_, "Open");
     MainWindow::Instance()->show();
-}
-
-void ExporterTest::cleanupTestCase()
-{
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
 }
 
 void ExporterTest::init()

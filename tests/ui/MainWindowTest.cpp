@@ -7,13 +7,12 @@
 #include "ResultsDatabase.h"
 #include "ScriptedDialogs.h"
 #include "TempFolder.h"
-#include "TiffFixtures.h"
+#include "UrlCatcher.h"
 #include "varenta_config.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,15 +22,6 @@
 #include <QTest>
 #include <QTimer>
 #include <memory>
-
-// Receives the URLs the program asks the desktop to open.
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl& url) { urls.append(url); }
-};
 
 class MainWindowTest : public QObject {
     Q_OBJECT
@@ -46,34 +36,6 @@ private:
         window_ = MainWindow::Instance();
         window_->show();
         return window_;
-    }
-
-    QStringList PopupItems() const
-    {
-        QStringList items;
-        for (int i = 0; i < window_->PopupMenu1->count(); ++i)
-            items.append(window_->PopupMenu1->itemText(i));
-        return items;
-    }
-
-    QStringList Column(int column) const
-    {
-        QStringList texts;
-        for (int row = 0; row < window_->Model()->ListCount(); ++row)
-            texts.append(window_->Model()->Cell(row, column));
-        return texts;
-    }
-
-    bool WaitForTitleEnding(const QString& ending)
-    {
-        return QTest::qWaitFor([&] { return window_->windowTitle().endsWith(ending); }, 10000);
-    }
-
-    void Locate(bool includeSubfolders, std::optional<QString> folder)
-    {
-        window_->CheckBox4->setChecked(includeSubfolders);
-        (*dialogs_)->folders.push_back(folder);
-        QTest::mouseClick(window_->PushButton2, Qt::LeftButton);
     }
 
 private slots:
@@ -223,26 +185,17 @@ private slots:
     void menuHandlersReturnTrue()
     {
         UrlCatcher catcher;
-        QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
-        QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "open");
         QVERIFY(window_->_HelpAbout_Action());
         QVERIFY(window_->_HelpSupport_Action());
         QVERIFY(window_->_HelpVisitWebsite_Action());
-        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
-        QCOMPARE(catcher.urls, QList<QUrl>({QUrl(QStringLiteral(VARENTA_WEBSITE_URL))}));
+        QCOMPARE(catcher.opened, QList<QUrl>({QUrl(QStringLiteral(VARENTA_WEBSITE_URL))}));
     }
 
     void visitWebsiteItemOpensTheSite()
     {
         UrlCatcher catcher;
-        QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
-        QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "open");
         window_->HelpVisitWebsite()->trigger();
-        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
-        QCOMPARE(catcher.urls.size(), 1);
-        QCOMPARE(catcher.urls.first(), QUrl(QStringLiteral(VARENTA_WEBSITE_URL)));
+        QCOMPARE(catcher.opened, QList<QUrl>({QUrl(QStringLiteral(VARENTA_WEBSITE_URL))}));
     }
 
     void controlQQuits()

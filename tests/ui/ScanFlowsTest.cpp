@@ -10,11 +10,11 @@
 #include "SystemInformation.h"
 #include "TempFolder.h"
 #include "TiffFixtures.h"
+#include "UrlCatcher.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,14 +25,6 @@
 #include <QTest>
 #include <functional>
 #include <memory>
-
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl& url) { urls.append(url); }
-};
 
 class ScanFlowsTest : public QObject {
     Q_OBJECT
@@ -380,14 +372,12 @@ private slots:
         Locate(true, scans_->Path());
         QVERIFY(QTest::qWaitFor([&] { return window_->windowTitle() == Finished(); }, 10000));
         UrlCatcher catcher;
-        QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
         window_->Listbox1->selectRow(2);
         window_->Listbox1_DoubleClick();
         QFile::remove(scans_->Path(QStringLiteral("a.tif")));
         window_->Listbox1->selectRow(0);
         window_->Listbox1_DoubleClick();
-        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-        QCOMPARE(catcher.urls, QList<QUrl>({QUrl::fromLocalFile(scans_->Path(QStringLiteral("sub/d.tiff")))}));
+        QCOMPARE(catcher.opened, QList<QUrl>({QUrl::fromLocalFile(scans_->Path(QStringLiteral("sub/d.tiff")))}));
         QCOMPARE((*dialogs_)->messages, QStringList({"File not found"}));
     }
 
