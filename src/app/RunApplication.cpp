@@ -5,6 +5,8 @@
 #include "MenuBar1.h"
 #include "QtDialogs.h"
 
+#include <QPointer>
+
 int RunApplication(int& argc, char** argv, const std::function<void(App&)>& started)
 {
     App app(argc, argv);
@@ -19,10 +21,12 @@ int RunApplication(int& argc, char** argv, const std::function<void(App&)>& star
     if (app.IsEnding())
         return 1;
 
-    MainWindow::Instance()->show();
+    QPointer<MainWindow> window = MainWindow::Instance();
+    window->show();
     if (started)
         started(app);
     const int status = app.exec();
+    delete window.data();  // stops a scan that may still run before the application goes
     SetDialogService(nullptr);
     return app.IsEnding() ? 1 : status;
 }

@@ -281,8 +281,14 @@ void MainWindow::PopupMenu1_Change()
 void MainWindow::ReadList()
 {
     words = TypeWords();
-    for (int row = 0; row < model_->ListCount(); ++row)
-        AddLine(model_->Cell(row, ResultsModel::TypeColumn));
+    QString previous;
+    for (int row = 0; row < model_->ListCount(); ++row) {
+        // Rows of one folder mostly share their type: a repeat adds nothing, so skip it cheaply.
+        const QString type = model_->Cell(row, ResultsModel::TypeColumn);
+        if (row == 0 || type != previous)
+            AddLine(type);
+        previous = type;
+    }
     PopupMenu1->clear();
     PopupMenu1->addItem(QStringLiteral("All"));
     PopupMenu1->addItems(words.Keys());

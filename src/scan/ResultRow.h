@@ -12,5 +12,8 @@ struct ResultRow {
 
     friend bool operator==(const ResultRow&, const ResultRow&) = default;
 };
+// Four relocatable strings: a growing list of a million rows is moved in one realloc, not row by
+// row, so appending a batch never stalls the user-interface thread.
+Q_DECLARE_TYPEINFO(ResultRow, Q_RELOCATABLE_TYPE);
 
 using ResultRows = QList<ResultRow>;
