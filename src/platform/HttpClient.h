@@ -1,0 +1,76 @@
+// HTTP/1.0 GET as the program's servers speak it: the support request, the update data file and
+// the update package. Each request carries exactly the lines
+//   GET <target> HTTP/1.0
+//   Accept: */*
+//   Accept-Language: en
+//   Host: <host>
+// and no body; the target goes out byte for byte as given. Transfers run off the
+// user-interface thread; their results come back on the thread that owns the client.
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <chrono>
+#include <memory>
+
+struct HttpRequest {
+    QString host;       // "name" or "name:port" (port 80 when none); also the Host line
+    QByteArray target;  // "/path?query", sent exactly as given, never re-encoded
+
+    // Splits "http://host[:port]/path..." (or "host/path..." without a scheme) at the first "/"
+    // after the host. An address without a path asks for "/".
+    static HttpRequest FromAddress(const QString& address);
+};
+
+struct HttpResponse {
+    enum class Outcome {
+        Completed,      // the server answered and closed the connection
+        ConnectFailed,  // no connection: host not found, refused, unreachable
+        TimedOut,       // no progress within the time-out
+        Failed,         // anything else: the connection broke, a file could not be written ...
+        Aborted,        // ended by Abort, a new request, or the client going away
+    };
+
+    Outcome outcome = Outcome::Failed;
+    int status = 0;          // from the status line; 0 when none came
+    QByteArray headers;      // the raw header block, status line included
+    QByteArray body;         // the body (Get and GetAndWait; Download writes it to its file)
+    qint64 received = 0;     // body bytes received
+    qint64 announced = -1;   // the Content-Length the server announced; -1 when it announced none
+    QString error;           // why it failed, in words a person can read; empty when Completed
+
+    // Completed with a 2xx status.
+    bool Succeeded() const { return outcome == Outcome::Completed && status >= 200 && status < 300; }
+};
+
+class HttpClient : public QObject {
+    Q_OBJECT
+public:
+    explicit HttpClient(QObject* parent = nullptr);
+    // Aborts a running transfer and returns promptly; no thread is left behind.
+    ~HttpClient() override;
+
+    // Sends one request and waits for the whole answer. The wait runs a local event loop that
+    // repaints windows and delivers timers and queued calls but takes no user input. The
+    // time-out counts anew whenever the connection opens or closes and whenever data arrives.
+    static HttpResponse GetAndWait(const HttpRequest& request, std::chrono::milliseconds progressTimeout);
+
+    // Starts a GET and returns at once; Finished follows once. A new Get or Download on the
+    // same client ends the running transfer first, and that one reports nothing.
+    void Get(const HttpRequest& request);
+    // Starts a GET whose body goes into `file`, which is created or emptied before the request
+    // goes out; Progress follows for each piece of the body, then Finished once.
+    void Download(const HttpRequest& request, const QString& file);
+    // Ends the running transfer, if any, at once; it reports nothing.
+    void Abort();
+    bool IsRunning() const;
+
+signals:
+    void Progress(qint64 received, qint64 announced);
+    void Finished(const HttpResponse& response);
+
+private:
+    struct Transfer;
+    std::shared_ptr<Transfer> transfer_;
+};
