@@ -28,8 +28,8 @@ ensure_packages() {
   fi
 }
 
-# configure_and_build TESTS(ON|OFF)
+# configure_and_build TESTS(ON|OFF); CMAKE_BUILD_PARALLEL_LEVEL, when set, caps the build's jobs.
 configure_and_build() {
   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DVARENTA_TESTS="$1"
-  cmake --build build --parallel
+  cmake --build build
 }
