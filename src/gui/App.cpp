@@ -2,6 +2,7 @@
 
 #include "DialogService.h"
 #include "FailurePolicy.h"
+#include "Pictures.h"
 #include "ResultsDatabase.h"
 
 App::App(int& argc, char** argv) : QApplication(argc, argv)
@@ -10,7 +11,11 @@ App::App(int& argc, char** argv) : QApplication(argc, argv)
     setApplicationVersion(QStringLiteral("%1.%2.%3").arg(MajorVersion).arg(MinorVersion).arg(BugVersion));
 }
 
-App::~App() = default;
+App::~App()
+{
+    // The event loop has ended; pixmaps must go while the application object still exists.
+    Pictures::Release();
+}
 
 App* App::Instance()
 {

@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 
+#include "About.h"
 #include "App.h"
 #include "CloseKeys.h"
 #include "DialogService.h"
@@ -327,6 +328,7 @@ QAction* MainWindow::FileExport() const { return MenuItem("FileExport"); }
 
 bool MainWindow::_HelpAbout_Action()
 {
+    ShowWindow<About>();
     return true;
 }
 
