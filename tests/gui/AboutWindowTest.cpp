@@ -1,0 +1,338 @@
+// The About window as a user meets it through Help > About: its design, texts, pictures, keys,
+// links, the one open instance, and what missing pictures lead to.
+#include "About.h"
+#include "AboutTexts.h"
+#include "App.h"
+#include "Canvas.h"
+#include "Centring.h"
+#include "MainWindow.h"
+#include "Pictures.h"
+#include "ScriptedDialogs.h"
+#include "SystemInformation.h"
+#include "UrlCatcher.h"
+#include "varenta_config.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QPointer>
+#include <QTest>
+
+class AboutWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void isBuiltAsDesigned_data();
+    void isBuiltAsDesigned();
+    void openEventSetsTitleAndTexts();
+    void picturesAreReadOnce();
+    void masksShowTheWindowThrough();
+    void missingPictures_data();
+    void missingPictures();
+    void closeKeys_data();
+    void closeKeys();
+    void linksOpenTheWebSite();
+    void aSecondAboutBringsTheSameWindow();
+    void aboutAfterCloseBuildsANewCentredWindow();
+
+private:
+    static QList<About*> OpenAboutWindows();
+    static About* ChooseAbout();
+    // Puts a resource file over this table in place of the compiled one; returns it, to count reads.
+    static ResourceFork* Install(ResourceFork::Table table);
+};
+
+void AboutWindowTest::initTestCase()
+{
+    MainWindow::Instance()->show();
+}
+
+void AboutWindowTest::init()
+{
+    Pictures::Release();
+    Pictures::UseCompiledResources();
+}
+
+void AboutWindowTest::cleanup()
+{
+    for (About* window : OpenAboutWindows())
+        window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    Pictures::Release();
+    Pictures::UseCompiledResources();
+}
+
+QList<About*> AboutWindowTest::OpenAboutWindows()
+{
+    QList<About*> windows;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* window = qobject_cast<About*>(widget); window && window->isVisible())
+            windows.append(window);
+    return windows;
+}
+
+About* AboutWindowTest::ChooseAbout()
+{
+    MainWindow::Instance()->HelpAbout()->trigger();
+    const QList<About*> windows = OpenAboutWindows();
+    return windows.size() == 1 ? windows.front() : nullptr;
+}
+
+ResourceFork* AboutWindowTest::Install(ResourceFork::Table table)
+{
+    auto fork = std::make_unique<ResourceFork>(std::move(table));
+    ResourceFork* installed = fork.get();
+    Pictures::SetApplicationResourceFork(std::move(fork));
+    return installed;
+}
+
+void AboutWindowTest::isBuiltAsDesigned_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QRect>("place");
+    QTest::addColumn<QString>("text");  // of a label, once the window is open
+
+    QTest::newRow("build date") << "StaticText3" << QRect(9, 194, 287, 20) << "Build Date: 2008-06-24";
+    QTest::newRow("product name") << "StaticText1" << QRect(9, 116, 287, 20) << "Varenta";
+    QTest::newRow("version") << "StaticText2" << QRect(9, 167, 287, 20)
+                             << QStringLiteral("Version: %1.%2.%3")
+                                    .arg(VARENTA_VERSION_MAJOR).arg(VARENTA_VERSION_MINOR).arg(VARENTA_VERSION_BUG);
+    QTest::newRow("rights notice") << "StaticText4" << QRect(9, 226, 287, 20) << "Copyright (C) Varenta";
+    QTest::newRow("web address") << "StaticText5" << QRect(9, 258, 287, 20) << VARENTA_WEBSITE_URL;
+    QTest::newRow("numbers") << "Canvas1" << QRect(189, 9, 100, 95) << "";
+    QTest::newRow("tooo") << "Canvas2" << QRect(139, 47, 25, 27) << "";
+    QTest::newRow("file128") << "Canvas3" << QRect(15, 10, 94, 93) << "";
+}
+
+void AboutWindowTest::isBuiltAsDesigned()
+{
+    QFETCH(QString, control);
+    QFETCH(QRect, place);
+    QFETCH(QString, text);
+
+    About* window = ChooseAbout();
+    QVERIFY(window);
+    QCOMPARE(window->size(), QSize(305, 288));
+    QCOMPARE(window->minimumSize(), QSize(305, 288));
+    QCOMPARE(window->maximumSize(), QSize(305, 288));
+    QVERIFY(window->windowFlags().testFlag(Qt::WindowCloseButtonHint));
+    QVERIFY(!window->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+    QVERIFY(!window->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+    QVERIFY(!window->isModal());
+
+    auto* widget = window->findChild<QWidget*>(control);
+    QVERIFY(widget);
+    QCOMPARE(widget->geometry(), place);
+    if (auto* label = qobject_cast<QLabel*>(widget)) {
+        QCOMPARE(label->text(), text);
+        QCOMPARE(label->font().bold(), control == QStringLiteral("StaticText1"));
+        QCOMPARE(label->font().underline(), control == QStringLiteral("StaticText5"));
+        const QColor colour = control == QStringLiteral("StaticText5") ? QColor(0x00, 0x00, 0xFF) : QColor(Qt::black);
+        QCOMPARE(label->palette().color(QPalette::WindowText), colour);
+    } else {
+        auto* canvas = qobject_cast<Canvas*>(widget);
+        QVERIFY(canvas);
+        QVERIFY(!canvas->Backdrop().isNull());
+        QCOMPARE(canvas->Backdrop().size(), place.size());
+        QCOMPARE(canvas->focusPolicy(), Qt::NoFocus);
+    }
+}
+
+void AboutWindowTest::openEventSetsTitleAndTexts()
+{
+    // Built but not yet open, the window holds its design texts.
+    {
+        About unopened;
+        QCOMPARE(unopened.windowTitle(), QString());
+        QCOMPARE(unopened.StaticText1->text(), QStringLiteral("App Name goes here"));
+        QCOMPARE(unopened.StaticText2->text(), QStringLiteral("Version info goes here"));
+        QCOMPARE(unopened.StaticText3->text(), QStringLiteral("Build Date"));
+    }
+    About* window = ChooseAbout();
+    QVERIFY(window);
+    QCOMPARE(window->windowTitle(), QStringLiteral("About: Varenta - ") + SystemInformation::OSName());
+    QCOMPARE(window->StaticText1->text(), QStringLiteral("Varenta"));
+    QCOMPARE(window->StaticText2->text(), QStringLiteral("Version: ") + QCoreApplication::applicationVersion());
+    QCOMPARE(window->StaticText3->text(), QStringLiteral("Build Date: 2008-06-24"));
+    QCOMPARE(window->geometry().topLeft(), CentredTopLeft(MainScreenSize(), window->size()));
+}
+
+void AboutWindowTest::picturesAreReadOnce()
+{
+    ResourceFork* fork = Install(Pictures::ResourceTable());
+    QPointer<About> first = ChooseAbout();
+    QVERIFY(first);
+    QCOMPARE(fork->Reads(), 6);
+    first->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(first.isNull());
+
+    About* second = ChooseAbout();
+    QVERIFY(second);
+    QCOMPARE(fork->Reads(), 6);
+    for (Canvas* canvas : {second->Canvas1, second->Canvas2, second->Canvas3}) {
+        QVERIFY(!canvas->Backdrop().isNull());
+        QVERIFY(canvas->Backdrop().hasAlpha());
+    }
+}
+
+void AboutWindowTest::masksShowTheWindowThrough()
+{
+    About* window = ChooseAbout();
+    QVERIFY(window);
+    const QImage shown = window->grab().toImage();
+    const QColor background = window->palette().color(QPalette::Window);
+    // The badge of `numbers` is round: its canvas's corner shows the window, its left middle the badge.
+    const QPoint corner = window->Canvas1->geometry().topLeft();
+    QCOMPARE(shown.pixelColor(corner).rgb(), background.rgb());
+    const QPoint badge = corner + QPoint(10, 47);
+    QCOMPARE(shown.pixelColor(badge).rgb(), Pictures::numbers().toImage().pixelColor(10, 47).rgb());
+    QVERIFY(shown.pixelColor(badge).rgb() != background.rgb());
+}
+
+void AboutWindowTest::missingPictures_data()
+{
+    QTest::addColumn<bool>("hasResourceFile");
+    QTest::addColumn<QList<int>>("missing");  // resource ids left out of the table
+    QTest::addColumn<bool>("opens");
+    QTest::addColumn<int>("canvas1");  // what Canvas1 shows: 0 nothing, 1 opaque picture, 2 masked picture
+
+    QTest::newRow("no resource file: About ends silently") << false << QList<int>{} << false << 0;
+    QTest::newRow("picture missing, its mask there: About ends silently")
+        << true << QList<int>{Pictures::kNumbersId} << false << 0;
+    QTest::newRow("mask missing: the picture shows opaque") << true << QList<int>{Pictures::kNumbersMaskId} << true << 1;
+    QTest::newRow("both missing: an empty canvas")
+        << true << QList<int>{Pictures::kNumbersId, Pictures::kNumbersMaskId} << true << 0;
+}
+
+void AboutWindowTest::missingPictures()
+{
+    QFETCH(bool, hasResourceFile);
+    QFETCH(QList<int>, missing);
+    QFETCH(bool, opens);
+    QFETCH(int, canvas1);
+
+    ResourceFork::Table table = Pictures::ResourceTable();
+    for (int id : missing)
+        table.erase(id);
+    Install(table);
+    if (!hasResourceFile)
+        Pictures::SetApplicationResourceFork(nullptr);
+
+    // Chosen as the menu delivers it, so that a failure meets the failure policy.
+    ScopedDialogs dialogs;
+    bool chosen = false;
+    QMetaObject::invokeMethod(
+        qApp,
+        [&] {
+            chosen = true;
+            MainWindow::Instance()->HelpAbout()->trigger();
+        },
+        Qt::QueuedConnection);
+    QTRY_VERIFY(chosen);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    QVERIFY(dialogs->messages.isEmpty());
+    QVERIFY(!App::Instance()->IsEnding());
+    const QList<About*> windows = OpenAboutWindows();
+    QCOMPARE(windows.size(), opens ? 1 : 0);
+    if (opens) {
+        const QPixmap shown = windows.front()->Canvas1->Backdrop();
+        QCOMPARE(int(!shown.isNull()) + int(shown.hasAlpha()), canvas1);
+        QVERIFY(!windows.front()->Canvas2->Backdrop().isNull());
+        return;
+    }
+    // Nothing of the failed attempt was kept: with the resources back, About works.
+    Install(Pictures::ResourceTable());
+    About* window = ChooseAbout();
+    QVERIFY(window);
+    QVERIFY(window->Canvas1->Backdrop().hasAlpha());
+}
+
+void AboutWindowTest::closeKeys_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<bool>("closes");
+
+    QTest::newRow("Control+W") << int(Qt::Key_W) << Qt::KeyboardModifiers(Qt::ControlModifier) << true;
+    QTest::newRow("Command+W") << int(Qt::Key_W) << Qt::KeyboardModifiers(Qt::MetaModifier) << true;
+    QTest::newRow("w alone") << int(Qt::Key_W) << Qt::KeyboardModifiers() << false;
+    QTest::newRow("Shift+W") << int(Qt::Key_W) << Qt::KeyboardModifiers(Qt::ShiftModifier) << false;
+    QTest::newRow("Control+E") << int(Qt::Key_E) << Qt::KeyboardModifiers(Qt::ControlModifier) << false;
+    QTest::newRow("Command+E") << int(Qt::Key_E) << Qt::KeyboardModifiers(Qt::MetaModifier) << false;
+}
+
+void AboutWindowTest::closeKeys()
+{
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(bool, closes);
+
+    QPointer<About> window = ChooseAbout();
+    QVERIFY(window);
+    QTest::keyClick(window, Qt::Key(key), modifiers);
+    QCOMPARE(window && window->isVisible(), !closes);
+}
+
+void AboutWindowTest::linksOpenTheWebSite()
+{
+    UrlCatcher catcher;
+    About* window = ChooseAbout();
+    QVERIFY(window);
+    QTest::mouseClick(window->StaticText4, Qt::LeftButton, {}, QPoint(3, 4));
+    QTest::mouseClick(window->StaticText5, Qt::LeftButton);
+    QCOMPARE(catcher.opened, QList<QUrl>({QUrl(QStringLiteral(VARENTA_WEBSITE_URL)),
+                                          AboutTexts::LinkUrl(QStringLiteral(VARENTA_WEBSITE_SHORT_URL))}));
+    QCOMPARE(catcher.opened[1].host(), QUrl(QStringLiteral(VARENTA_WEBSITE_URL)).host());
+    QVERIFY(!window->StaticText4_MouseDown(0, 0));
+    QVERIFY(!window->StaticText5_MouseDown(0, 0));
+    // Other texts are no links.
+    catcher.opened.clear();
+    QTest::mouseClick(window->StaticText1, Qt::LeftButton);
+    QTest::mouseClick(window->Canvas1, Qt::LeftButton);
+    QVERIFY(catcher.opened.isEmpty());
+}
+
+void AboutWindowTest::aSecondAboutBringsTheSameWindow()
+{
+    About* window = ChooseAbout();
+    QVERIFY(window);
+    const QPoint movedTo = window->pos() + QPoint(37, -21);
+    window->move(movedTo);
+    const QString title = window->windowTitle();
+
+    QVERIFY(MainWindow::Instance()->_HelpAbout_Action());
+    QCOMPARE(OpenAboutWindows(), QList<About*>({window}));
+    QCOMPARE(window->pos(), movedTo);
+    QCOMPARE(window->windowTitle(), title);
+    QCOMPARE(window->StaticText1->text(), QStringLiteral("Varenta"));
+}
+
+void AboutWindowTest::aboutAfterCloseBuildsANewCentredWindow()
+{
+    QPointer<About> first = ChooseAbout();
+    QVERIFY(first);
+    first->move(first->pos() + QPoint(50, 50));
+    QTest::keyClick(first, Qt::Key_W, Qt::ControlModifier);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(first.isNull());
+
+    About* second = ChooseAbout();
+    QVERIFY(second);
+    QCOMPARE(second->geometry().topLeft(), CentredTopLeft(MainScreenSize(), second->size()));
+    QCOMPARE(second->StaticText1->text(), QStringLiteral("Varenta"));
+}
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    App app(argc, argv);
+    AboutWindowTest t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "AboutWindowTest.moc"
