@@ -39,12 +39,11 @@ void About::keyPressEvent(QKeyEvent* event)
 
 bool About::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::MouseButtonPress) {
-        const auto* press = static_cast<QMouseEvent*>(event);
-        const QPoint at = press->position().toPoint();
-        if (press->button() == Qt::LeftButton && watched == StaticText4)
+    if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+        if (watched == StaticText4)
             StaticText4_MouseDown(at.x(), at.y());
-        else if (press->button() == Qt::LeftButton && watched == StaticText5)
+        else if (watched == StaticText5)
             StaticText5_MouseDown(at.x(), at.y());
     }
     return QWidget::eventFilter(watched, event);
