@@ -1,0 +1,186 @@
+// Items as the installer handles them: kinds seen without following links, moves that never
+// replace and are whole or nothing (across file systems too), and removal of one entry.
+#include "FileItems.h"
+#include "TempFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using FileItems::ItemKind;
+using FileItems::KindOf;
+
+namespace {
+
+QByteArray Read(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+mode_t ModeOf(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+void SetMode(const QString& path, mode_t mode)
+{
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+}
+
+// A small program folder: a runnable file, a hidden file, a nested folder and a relative link.
+void MakeTree(const TempFolder& temp, const QString& top)
+{
+    SetMode(temp.File(top + QStringLiteral("/bin/run"), "program"), 0755);
+    temp.File(top + QStringLiteral("/.settings"), "hidden");
+    temp.Folder(top + QStringLiteral("/empty"));
+    temp.Link(QStringLiteral("bin/run"), top + QStringLiteral("/start"));
+}
+
+void ExpectTree(const QString& top)
+{
+    EXPECT_EQ(Read(top + QStringLiteral("/bin/run")), QByteArray("program"));
+    EXPECT_EQ(ModeOf(top + QStringLiteral("/bin/run")), mode_t(0755));
+    EXPECT_EQ(Read(top + QStringLiteral("/.settings")), QByteArray("hidden"));
+    EXPECT_EQ(KindOf(top + QStringLiteral("/empty")), ItemKind::Folder);
+    EXPECT_EQ(KindOf(top + QStringLiteral("/start")), ItemKind::Link);
+    EXPECT_EQ(QFile::symLinkTarget(top + QStringLiteral("/start")), top + QStringLiteral("/bin/run"));
+}
+
+// Whatever a move leaves behind in a folder besides these names (a half-moved item, say).
+QStringList Entries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+}  // namespace
+
+TEST(FileItems, KindIsTheItemItselfNeverWhatALinkPointsTo)
+{
+    TempFolder temp;
+    temp.File(QStringLiteral("file"));
+    temp.Folder(QStringLiteral("folder"));
+    temp.Link(temp.Path(QStringLiteral("folder")), QStringLiteral("link to folder"));
+    temp.Link(temp.Path(QStringLiteral("gone")), QStringLiteral("broken link"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(temp.Path(QStringLiteral("pipe"))).constData(), 0600), 0);
+
+    const struct {
+        const char* name;
+        ItemKind kind;
+    } cases[] = {
+        {"file", ItemKind::File},           {"folder", ItemKind::Folder}, {"link to folder", ItemKind::Link},
+        {"broken link", ItemKind::Link},    {"pipe", ItemKind::Other},    {"missing", ItemKind::Missing},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(KindOf(temp.Path(QString::fromUtf8(c.name))), c.kind) << c.name;
+    EXPECT_EQ(KindOf(QString()), ItemKind::Missing);
+}
+
+TEST(FileItems, MoveNeverReplacesWhatStandsAtTheDestination)
+{
+    TempFolder temp;
+    const QString file = temp.File(QStringLiteral("file"), "mine");
+    const QString other = temp.File(QStringLiteral("other"), "theirs");
+    const QString folder = temp.Folder(QStringLiteral("folder"));
+    const QString emptyFolder = temp.Folder(QStringLiteral("empty folder"));
+
+    EXPECT_FALSE(FileItems::MoveItem(file, other));
+    EXPECT_FALSE(FileItems::MoveItem(folder, emptyFolder));
+    EXPECT_FALSE(FileItems::MoveAcrossFileSystems(file, other));
+    EXPECT_EQ(Read(file), QByteArray("mine"));
+    EXPECT_EQ(Read(other), QByteArray("theirs"));
+    EXPECT_EQ(KindOf(folder), ItemKind::Folder);
+
+    EXPECT_TRUE(FileItems::MoveItem(file, temp.Path(QStringLiteral("renamed"))));
+    EXPECT_EQ(KindOf(file), ItemKind::Missing);
+    EXPECT_EQ(Read(temp.Path(QStringLiteral("renamed"))), QByteArray("mine"));
+}
+
+TEST(FileItems, CopyingMoveCarriesAWholeFolderAndLeavesNothingBehind)
+{
+    TempFolder temp;
+    MakeTree(temp, QStringLiteral("from/Program"));
+    temp.Folder(QStringLiteral("to"));
+    const QString target = temp.Path(QStringLiteral("to/Program"));
+
+    ASSERT_TRUE(FileItems::MoveAcrossFileSystems(temp.Path(QStringLiteral("from/Program")), target));
+    ExpectTree(target);
+    EXPECT_EQ(Entries(temp.Path(QStringLiteral("from"))), QStringList());
+}
+
+TEST(FileItems, CopyingMoveThatFailsLeavesTheItemWhereItWas)
+{
+    TempFolder temp;
+    MakeTree(temp, QStringLiteral("from/Program"));
+    // A pipe is no program file: the copy stops there, half made.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(temp.Path(QStringLiteral("from/Program/zz pipe"))).constData(), 0600), 0);
+    temp.Folder(QStringLiteral("to"));
+
+    EXPECT_FALSE(FileItems::MoveAcrossFileSystems(temp.Path(QStringLiteral("from/Program")),
+                                                  temp.Path(QStringLiteral("to/Program"))));
+    ExpectTree(temp.Path(QStringLiteral("from/Program")));
+    EXPECT_EQ(Entries(temp.Path(QStringLiteral("from"))), QStringList({"Program"}));
+    EXPECT_EQ(Entries(temp.Path(QStringLiteral("to"))), QStringList());
+
+    // A destination folder that does not exist: nothing is taken off its name either.
+    EXPECT_FALSE(FileItems::MoveAcrossFileSystems(temp.Path(QStringLiteral("from/Program")),
+                                                  temp.Path(QStringLiteral("missing/Program"))));
+    EXPECT_EQ(Entries(temp.Path(QStringLiteral("from"))), QStringList({"Program"}));
+}
+
+TEST(FileItems, MoveCrossesFileSystems)
+{
+    // /dev/shm is a memory file system on most Linux machines; where it is not a second file
+    // system there is nothing to show.
+    TempFolder temp;
+    QTemporaryDir memory(QStringLiteral("/dev/shm/varenta-test-XXXXXX"));
+    struct stat disk {}, shm {};
+    if (!memory.isValid() || ::stat(QFile::encodeName(temp.Path()).constData(), &disk) != 0 ||
+        ::stat(QFile::encodeName(memory.path()).constData(), &shm) != 0 || disk.st_dev == shm.st_dev)
+        GTEST_SKIP() << "no second file system at /dev/shm";
+
+    MakeTree(temp, QStringLiteral("Program"));
+    const QString there = memory.filePath(QStringLiteral("Program"));
+    ASSERT_TRUE(FileItems::MoveItem(temp.Path(QStringLiteral("Program")), there));
+    ExpectTree(there);
+    EXPECT_EQ(Entries(temp.Path()), QStringList());
+
+    ASSERT_TRUE(FileItems::MoveItem(there, temp.Path(QStringLiteral("Back"))));
+    ExpectTree(temp.Path(QStringLiteral("Back")));
+    EXPECT_EQ(Entries(memory.path()), QStringList());
+}
+
+TEST(FileItems, RemoveEntryRemovesALinkNotItsTarget)
+{
+    TempFolder temp;
+    const QString target = temp.File(QStringLiteral("outside/keep"), "kept");
+    const QString link = temp.Link(temp.Path(QStringLiteral("outside")), QStringLiteral("link"));
+    const QString full = temp.File(QStringLiteral("full/entry"));
+
+    EXPECT_TRUE(FileItems::RemoveEntry(link));
+    EXPECT_EQ(KindOf(link), ItemKind::Missing);
+    EXPECT_EQ(Read(target), QByteArray("kept"));
+    EXPECT_FALSE(FileItems::RemoveEntry(temp.Path(QStringLiteral("full"))));  // only an empty folder
+    EXPECT_EQ(KindOf(full), ItemKind::File);
+    EXPECT_FALSE(FileItems::RemoveEntry(temp.Path(QStringLiteral("missing"))));
+}
+
+TEST(FileItems, OwnershipIsTheItemsOwn)
+{
+    TempFolder temp;
+    const QString mine = temp.File(QStringLiteral("mine"));
+    EXPECT_TRUE(FileItems::IsOwnedByUser(mine));
+    EXPECT_FALSE(FileItems::IsOwnedByUser(temp.Path(QStringLiteral("missing"))));
+    const QString foreign = temp.File(QStringLiteral("foreign"));
+    if (::lchown(QFile::encodeName(foreign).constData(), 65534, 65534) != 0)
+        GTEST_SKIP() << "only an administrator can give a file to another user";
+    EXPECT_FALSE(FileItems::IsOwnedByUser(foreign));
+    // A link of our own to a foreign file is ours; the file it points to is not.
+    EXPECT_TRUE(FileItems::IsOwnedByUser(temp.Link(foreign, QStringLiteral("link"))));
+}
