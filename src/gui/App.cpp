@@ -4,6 +4,7 @@
 #include "FailurePolicy.h"
 #include "Pictures.h"
 #include "ResultsDatabase.h"
+#include "UpdateInstaller.h"
 
 App::App(int& argc, char** argv) : QApplication(argc, argv)
 {
@@ -30,6 +31,7 @@ QString App::ExecutableFile()
 void App::Event_Open()
 {
     ResultsDatabase::CreateIfMissing(ResultsDatabase::File());
+    UpdateUtilities::Cleanup();
 }
 
 bool App::Event_UnhandledException(const std::exception& error)

@@ -7,6 +7,7 @@
 #include "ScriptedDialogs.h"
 #include "Sqlite.h"
 #include "TempFolder.h"
+#include "UpdateInstaller.h"
 
 #include <QFile>
 #include <QTest>
@@ -44,6 +45,24 @@ TEST(AppOpen, CreatesTheResultsDatabaseOnlyWhenMissing)
     QFile file(folder.Path(QStringLiteral("varnta")));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("not a database"));
+    AppPaths::SetApplicationFolder({});
+}
+
+TEST(AppOpen, RemovesTheCopyTheLastUpdateSetAside)
+{
+    TempFolder folder;
+    AppPaths::SetApplicationFolder(folder.Path(QStringLiteral("app")));
+    const QString executable = folder.File(QStringLiteral("app/varenta"), "program");
+    UpdateUtilities::InstallerEnvironment environment;
+    environment.executableFile = [&] { return executable; };
+    environment.temporaryFolder = [&] { return folder.Path(QStringLiteral("tmp")); };
+    UpdateUtilities::SetInstallerEnvironment(environment);
+    folder.File(QStringLiteral("tmp/o-varenta"), "replaced program");
+
+    App::Instance()->Event_Open();
+    EXPECT_FALSE(QFile::exists(folder.Path(QStringLiteral("tmp/o-varenta"))));
+    EXPECT_TRUE(QFile::exists(folder.Path(QStringLiteral("app/varenta"))));
+    UpdateUtilities::SetInstallerEnvironment({});
     AppPaths::SetApplicationFolder({});
 }
 

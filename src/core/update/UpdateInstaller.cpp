@@ -1,0 +1,290 @@
+#include "UpdateInstaller.h"
+
+#include "Exceptions.h"
+#include "FileItems.h"
+#include "FolderLister.h"
+#include "TextRules.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+using FileItems::ItemKind;
+using FileItems::KindOf;
+
+namespace UpdateUtilities {
+
+namespace {
+
+InstallerEnvironment DefaultEnvironment()
+{
+    InstallerEnvironment defaults;
+    defaults.executableFile = [] { return QCoreApplication::applicationFilePath(); };
+    defaults.temporaryFolder = [] { return QDir::tempPath(); };
+    defaults.move = FileItems::MoveItem;
+    defaults.removeEntry = FileItems::RemoveEntry;
+    defaults.launch = [](const QString& program) { return QProcess::startDetached(program, {}); };
+    defaults.quit = [] { QCoreApplication::exit(0); };
+    return defaults;
+}
+
+InstallerEnvironment& Environment()
+{
+    static InstallerEnvironment environment = DefaultEnvironment();
+    return environment;
+}
+
+const QString kNewPrefix = QStringLiteral("n-");
+const QString kOldPrefix = QStringLiteral("o-");
+
+// The running executable as a clean absolute path, so that the application item is a prefix of it.
+QString ExecutablePath()
+{
+    const QString executable = Environment().executableFile();
+    return executable.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(executable).absoluteFilePath());
+}
+
+QString ParentOf(const QString& item)
+{
+    return QFileInfo(item).absolutePath();
+}
+
+bool IsSameFolder(const QString& a, const QString& b)
+{
+    const auto resolved = [](const QString& folder) {
+        const QString canonical = QFileInfo(folder).canonicalFilePath();
+        return canonical.isEmpty() ? QDir::cleanPath(folder) : canonical;
+    };
+    return TextEquals(resolved(a), resolved(b));
+}
+
+// Runs tar with these arguments to its end; its standard output, or nothing when it failed.
+std::optional<QByteArray> RunTar(const QStringList& arguments)
+{
+    QProcess tar;
+    tar.setProgram(QStringLiteral("tar"));
+    tar.setArguments(arguments);
+    tar.setStandardInputFile(QProcess::nullDevice());
+    tar.setStandardErrorFile(QProcess::nullDevice());
+    tar.start();
+    if (!tar.waitForFinished(-1) || tar.exitStatus() != QProcess::NormalExit || tar.exitCode() != 0)
+        return std::nullopt;
+    return tar.readAllStandardOutput();
+}
+
+// True when every name of tar's listing lies under one top item: relative, without "..", and
+// with the same first part, which is neither empty nor ".".
+bool StaysInOneTopItem(const QByteArray& listing)
+{
+    QByteArray top;
+    for (const QByteArray& name : listing.split('\n')) {
+        if (name.isEmpty())
+            continue;
+        const QList<QByteArray> parts = name.split('/');
+        if (parts.contains(QByteArrayLiteral("..")) || parts.first().isEmpty() || parts.first() == ".")
+            return false;
+        if (!top.isEmpty() && parts.first() != top)
+            return false;
+        top = parts.first();
+    }
+    return !top.isEmpty();
+}
+
+// Makes way for the replaced copy in the shared temporary folder: an earlier copy is removed only
+// when it is the user's own and no link. True when nothing stands there any more.
+bool ClearSetAsideCopy(const QString& copy)
+{
+    const ItemKind kind = KindOf(copy);
+    if (kind == ItemKind::Missing)
+        return true;
+    if (kind == ItemKind::Link || !FileItems::IsOwnedByUser(copy))
+        return false;
+    DeleteFileOrFolder(copy);
+    return KindOf(copy) == ItemKind::Missing;
+}
+
+}  // namespace
+
+InstallerEnvironment SetInstallerEnvironment(InstallerEnvironment environment)
+{
+    const InstallerEnvironment defaults = DefaultEnvironment();
+    const auto fill = [](auto& member, const auto& fallback) {
+        if (!member)
+            member = fallback;
+    };
+    fill(environment.executableFile, defaults.executableFile);
+    fill(environment.temporaryFolder, defaults.temporaryFolder);
+    fill(environment.move, defaults.move);
+    fill(environment.removeEntry, defaults.removeEntry);
+    fill(environment.launch, defaults.launch);
+    fill(environment.quit, defaults.quit);
+    return std::exchange(Environment(), std::move(environment));
+}
+
+QString GetExecutableFile()
+{
+    const QString executable = ExecutablePath();
+    if (executable.isEmpty())
+        return {};
+    const QFileInfo macOS(ParentOf(executable));
+    const QFileInfo contents(macOS.absolutePath());
+    if (TextEquals(macOS.fileName(), u"MacOS") && TextEquals(contents.fileName(), u"Contents")) {
+        const QString bundle = contents.absolutePath();
+        // The root has no name to set aside under, so it is never taken for a bundle.
+        if (!QFileInfo(bundle).fileName().isEmpty() && KindOf(bundle) == ItemKind::Folder)
+            return bundle;
+    }
+    return executable;
+}
+
+bool SwapFiles(const QString& downloadedFile)
+{
+    const InstallerEnvironment& environment = Environment();
+    if (downloadedFile.isEmpty() || KindOf(downloadedFile) == ItemKind::Missing)
+        return false;
+    const QString executable = ExecutablePath();
+    const QString application = GetExecutableFile();
+    if (application.isEmpty())
+        throw NilObjectException("the application has no executable file");
+    const QString name = QFileInfo(application).fileName();
+    const QString applicationFolder = ParentOf(application);
+    const QString temporaryFolder = environment.temporaryFolder();
+    if (temporaryFolder.isEmpty())
+        throw NilObjectException("no temporary folder");
+
+    // A package beside the program would be unpacked among the program's own files: it moves to a
+    // private folder of its own first.
+    QString download = downloadedFile;
+    if (IsSameFolder(ParentOf(download), applicationFolder)) {
+        QTemporaryDir privateFolder(temporaryFolder + QStringLiteral("/varenta-update-XXXXXX"));
+        if (!privateFolder.isValid())
+            return false;
+        privateFolder.setAutoRemove(false);
+        const QString moved = privateFolder.filePath(QFileInfo(download).fileName());
+        if (!environment.move(download, moved))
+            return false;
+        download = moved;
+    }
+
+    const QString item = ExtractArchive(download);
+    if (item.isEmpty())
+        return false;
+    // Only an item of the running program's kind may take its place (no folder for a file), and it
+    // must hold the program to start where the running one has it.
+    const ItemKind kind = KindOf(application);
+    const QString inside = executable.mid(application.size());  // empty when the item is the executable
+    if (KindOf(item) != kind || KindOf(item + inside) != ItemKind::File)
+        return false;
+    const QFileInfo running(executable);
+    if (!running.exists())
+        return false;
+
+    const QString newCopy = applicationFolder + QLatin1Char('/') + kNewPrefix + name;
+    const QString oldCopy = temporaryFolder + QLatin1Char('/') + kOldPrefix + name;
+    // A new copy left by an installation that was cut short is ours to replace.
+    DeleteFileOrFolder(newCopy);
+    if (KindOf(newCopy) != ItemKind::Missing || !ClearSetAsideCopy(oldCopy))
+        return false;
+
+    if (!environment.move(item, newCopy))
+        return false;
+    // The new copy must be runnable as the running one is.
+    if (!QFile::setPermissions(newCopy + inside, running.permissions())) {
+        DeleteFileOrFolder(newCopy);
+        return false;
+    }
+    if (!environment.move(application, oldCopy)) {
+        DeleteFileOrFolder(newCopy);
+        return false;
+    }
+    if (!environment.move(newCopy, application)) {
+        environment.move(oldCopy, application);
+        DeleteFileOrFolder(newCopy);
+        return false;
+    }
+    if (!environment.launch(application + inside)) {
+        // A new copy that cannot start is no update: the running copy goes back.
+        if (environment.move(application, newCopy)) {
+            if (environment.move(oldCopy, application))
+                DeleteFileOrFolder(newCopy);
+            else
+                environment.move(newCopy, application);
+        }
+        return false;
+    }
+    environment.quit();
+    return true;
+}
+
+std::optional<QStringList> TarArguments(const QString& package)
+{
+    const QFileInfo info(package);
+    const QString name = info.fileName();
+    if (!name.contains(u".tar", Qt::CaseInsensitive))
+        return std::nullopt;
+    const QString mode = name.contains(u".gz", Qt::CaseInsensitive) ? QStringLiteral("-xzvf") : QStringLiteral("-xvf");
+    return QStringList{mode, info.absoluteFilePath(), QStringLiteral("-C"), info.absolutePath()};
+}
+
+QString TopItemName(const QByteArray& tarOutput)
+{
+    const qsizetype slash = tarOutput.indexOf('/');
+    return QFile::decodeName(slash < 0 ? tarOutput : tarOutput.left(slash));
+}
+
+QString ExtractArchive(const QString& downloadedFile)
+{
+    const std::optional<QStringList> arguments = TarArguments(downloadedFile);
+    if (!arguments)
+        return downloadedFile;
+    // Look before unpacking: every entry must land inside one top item.
+    const QString listMode = arguments->first() == u"-xzvf" ? QStringLiteral("-tzf") : QStringLiteral("-tf");
+    const std::optional<QByteArray> listing = RunTar({listMode, arguments->at(1)});
+    if (!listing || !StaysInOneTopItem(*listing))
+        return {};
+    const std::optional<QByteArray> output = RunTar(*arguments);
+    if (!output)
+        return {};
+    const QString name = TopItemName(*output);
+    if (name.isEmpty() || name == u"." || name == u"..")
+        return {};
+    const QString top = arguments->last() + QLatin1Char('/') + name;
+    const ItemKind kind = KindOf(top);
+    if (kind != ItemKind::File && kind != ItemKind::Folder)
+        return {};
+    DeleteFileOrFolder(downloadedFile);
+    return top;
+}
+
+void DeleteFileOrFolder(const QString& item)
+{
+    const ItemKind kind = KindOf(item);
+    if (kind == ItemKind::Missing)
+        return;
+    if (kind == ItemKind::Folder) {
+        const std::string folder = QFile::encodeName(item).toStdString();
+        std::vector<FolderEntry> entries;
+        FolderLister::List(folder, entries);
+        // An entry that cannot be deleted stays first; the passes are limited so that it ends.
+        const std::size_t limit = 2 * entries.size();
+        for (std::size_t pass = 0; pass < limit && FolderLister::List(folder, entries) && !entries.empty(); ++pass)
+            DeleteFileOrFolder(item + QLatin1Char('/') + QFile::decodeName(entries.front().name.c_str()));
+    }
+    Environment().removeEntry(item);
+}
+
+void Cleanup()
+{
+    const QString application = GetExecutableFile();
+    if (application.isEmpty())
+        throw NilObjectException("the application has no executable file");
+    const QString temporaryFolder = Environment().temporaryFolder();
+    if (temporaryFolder.isEmpty())
+        throw NilObjectException("no temporary folder");
+    ClearSetAsideCopy(temporaryFolder + QLatin1Char('/') + kOldPrefix + QFileInfo(application).fileName());
+}
+
+}  // namespace UpdateUtilities

@@ -1,0 +1,59 @@
+// Puts a downloaded update in place of the running program, starts the new copy and quits; at the
+// next start, removes the copy it set aside. Every step is checked: when one fails the running copy
+// is put back, so the user is never left without a working program.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+namespace UpdateUtilities {
+
+// What the installer touches outside its own logic. The defaults act on the running program, the
+// system's temporary folder, real processes and the event loop; tests replace single members.
+struct InstallerEnvironment {
+    std::function<QString()> executableFile;   // the running executable file
+    std::function<QString()> temporaryFolder;  // where the replaced copy is set aside
+    // Moves or renames an item to a place where nothing stands; false leaves the item where it was.
+    std::function<bool(const QString& from, const QString& to)> move;
+    std::function<bool(const QString& item)> removeEntry;  // a file, a link or an empty folder
+    std::function<bool(const QString& program)> launch;    // starts a program on its own
+    std::function<void()> quit;                            // ends the application with status 0
+};
+
+// Installs an environment, its empty members taken from the defaults; returns the one it replaces.
+InstallerEnvironment SetInstallerEnvironment(InstallerEnvironment environment);
+
+// The application item: the bundle when the executable lies in <bundle>/Contents/MacOS and the
+// bundle exists, otherwise the executable file itself. Empty only without an executable file.
+QString GetExecutableFile();
+
+// Installs a downloaded package (a tar archive, or the new program as it is) in place of the
+// running program, starts the new copy once and asks the application to quit: True. False, with
+// the running program in its place, when there is nothing to install or any step fails.
+bool SwapFiles(const QString& downloadedFile);
+
+// The arguments tar unpacks this package with ("-xzvf" or "-xvf", the package, "-C", its folder),
+// or nothing when the package's name shows no tar archive.
+std::optional<QStringList> TarArguments(const QString& package);
+
+// The name tar's verbose listing gives the top item: the text before its first "/", or the whole
+// output when it holds none.
+QString TopItemName(const QByteArray& tarOutput);
+
+// Unpacks a tar package into its own folder and returns the item it holds, deleting the package.
+// A package whose name shows no tar archive is returned as it is. Empty, with the package kept,
+// when tar fails, an entry would land outside one top item, or tar names no real entry.
+QString ExtractArchive(const QString& downloadedFile);
+
+// Deletes a file, a link (never what it points to) or a folder with its content. A folder gets at
+// most twice its initial number of entries as passes; what cannot be deleted stays, silently.
+void DeleteFileOrFolder(const QString& item);
+
+// Deletes the copy that the last update set aside in the temporary folder, when it is the user's
+// own and not a link.
+void Cleanup();
+
+}  // namespace UpdateUtilities

@@ -1,0 +1,505 @@
+// The update installer on temporary folders that stand in for the program's folder and the
+// temporary folder: which item is the program, how a package is unpacked, the swap with every
+// step that can fail, deletion that never follows links, and the clean-up at the next start.
+#include "FileItems.h"
+#include "TempFolder.h"
+#include "UpdateInstaller.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using FileItems::ItemKind;
+using FileItems::KindOf;
+
+// Readable failures: texts and lists of texts printed as text.
+void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+void PrintTo(const QStringList& texts, std::ostream* out)
+{
+    *out << '{';
+    for (const QString& text : texts) {
+        PrintTo(text, out);
+        *out << ' ';
+    }
+    *out << '}';
+}
+
+namespace {
+
+QByteArray Read(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+mode_t ModeOf(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+QStringList Entries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// Runs tar (to make a test archive) in a folder; fails the test when tar does.
+void Tar(const QString& folder, const QStringList& arguments)
+{
+    QProcess tar;
+    tar.setWorkingDirectory(folder);
+    tar.start(QStringLiteral("tar"), arguments);
+    ASSERT_TRUE(tar.waitForFinished(-1)) << qPrintable(arguments.join(' '));
+    ASSERT_EQ(tar.exitCode(), 0) << tar.readAllStandardError().constData();
+}
+
+// Stands in for the world the installer acts on: "app" is the program's folder, "tmp" the
+// temporary folder and "tmp/download" the private folder a download lands in. Launches and quit
+// requests are recorded; moves and entry removals pass through and can be made to fail.
+class InstallerWorld {
+public:
+    InstallerWorld()
+    {
+        UpdateUtilities::InstallerEnvironment environment;
+        environment.executableFile = [this] { return executable; };
+        environment.temporaryFolder = [this] { return tmpFolder; };
+        environment.move = [this](const QString& from, const QString& to) {
+            moves.append(Short(from) + QStringLiteral(" -> ") + Short(to));
+            return !(failMove && failMove(from, to)) && FileItems::MoveItem(from, to);
+        };
+        environment.removeEntry = [this](const QString& item) {
+            removals.append(Short(item));
+            return !undeletable.contains(item) && FileItems::RemoveEntry(item);
+        };
+        environment.launch = [this](const QString& program) {
+            launches.append(program);
+            return launchWorks;
+        };
+        environment.quit = [this] { ++quits; };
+        UpdateUtilities::SetInstallerEnvironment(environment);
+    }
+    ~InstallerWorld() { UpdateUtilities::SetInstallerEnvironment({}); }
+    InstallerWorld(const InstallerWorld&) = delete;
+    InstallerWorld& operator=(const InstallerWorld&) = delete;
+
+    TempFolder root;
+    QString appFolder = root.Folder(QStringLiteral("app"));
+    QString tmpFolder = root.Folder(QStringLiteral("tmp"));
+    QString downloadFolder = root.Folder(QStringLiteral("tmp/download"));
+    QString executable;
+    QStringList launches;
+    bool launchWorks = true;
+    int quits = 0;
+    QStringList moves;  // "from -> to", as asked, failed ones included
+    std::function<bool(const QString& from, const QString& to)> failMove;
+    QStringList removals;     // entries asked to go
+    QStringList undeletable;  // entries that refuse to
+
+    // A path with the test's own folder left out, to keep expectations short.
+    QString Short(const QString& path) const { return QDir(root.Path()).relativeFilePath(path); }
+
+    QString File(const QString& relative, const QByteArray& bytes, mode_t mode)
+    {
+        const QString path = root.File(relative, bytes);
+        EXPECT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+        return path;
+    }
+
+    // The running program as one executable file.
+    void RunningFile() { executable = File(QStringLiteral("app/varenta"), "old program", 0755); }
+
+    // The running program as a bundle.
+    void RunningBundle()
+    {
+        executable = File(QStringLiteral("app/Varenta.app/Contents/MacOS/Varenta"), "old program", 0755);
+        root.File(QStringLiteral("app/Varenta.app/Contents/Info"), "old info");
+    }
+
+    // A package made with tar in the download folder from what lies under "pack"; `create` is
+    // tar's mode ("-czf") followed by the names to pack.
+    QString Package(const QString& name, const QStringList& create)
+    {
+        const QString package = downloadFolder + '/' + name;
+        Tar(root.Path(QStringLiteral("pack")), QStringList{create.first(), package} + create.mid(1));
+        return package;
+    }
+
+    void ExpectRunningCopyUntouched()
+    {
+        const QString name = QFileInfo(UpdateUtilities::GetExecutableFile()).fileName();
+        EXPECT_EQ(Read(executable), QByteArray("old program"));
+        EXPECT_EQ(ModeOf(executable), mode_t(0755));
+        EXPECT_EQ(Entries(appFolder), QStringList({name}));
+        EXPECT_EQ(quits, 0);
+    }
+};
+
+class Installer : public testing::Test, protected InstallerWorld {};
+
+}  // namespace
+
+TEST_F(Installer, TheApplicationItemIsTheBundleOnlyWhenThereIsOne)
+{
+    root.Folder(QStringLiteral("app/Varenta.app/Contents/MacOS"));
+    root.Folder(QStringLiteral("app/lower.app/contents/macos"));
+    root.Folder(QStringLiteral("app/Other.app/Resources/MacOS"));
+    const struct {
+        const char* what;
+        const char* executable;
+        const char* item;
+    } cases[] = {
+        {"bundle", "app/Varenta.app/Contents/MacOS/Varenta", "app/Varenta.app"},
+        {"letter case of the folder names", "app/lower.app/contents/macos/Varenta", "app/lower.app"},
+        {"MacOS without Contents", "app/Other.app/Resources/MacOS/Varenta", "app/Other.app/Resources/MacOS/Varenta"},
+        {"plain executable", "app/varenta", "app/varenta"},
+        {"bundle missing", "app/Gone.app/Contents/MacOS/Varenta", "app/Gone.app/Contents/MacOS/Varenta"},
+        {"folder path not yet clean", "app/./Varenta.app/Contents/MacOS/../MacOS/Varenta", "app/Varenta.app"},
+    };
+    for (const auto& c : cases) {
+        executable = root.Path(QString::fromUtf8(c.executable));
+        EXPECT_EQ(Short(UpdateUtilities::GetExecutableFile()), QString::fromUtf8(c.item)) << c.what;
+    }
+    executable.clear();
+    EXPECT_EQ(UpdateUtilities::GetExecutableFile(), QString());
+}
+
+TEST_F(Installer, TheNameOfThePackageChoosesHowTarUnpacksIt)
+{
+    const struct {
+        const char* name;
+        const char* mode;  // nullptr: not unpacked
+    } cases[] = {
+        {"Varenta.tar.gz", "-xzvf"}, {"Varenta.tar", "-xvf"},     {"Varenta.tar.bz2", "-xvf"},
+        {"VARENTA.TAR.GZ", "-xzvf"}, {"Varenta.tgz", nullptr},    {"Varenta.zip", nullptr},
+        {"varenta", nullptr},
+    };
+    for (const auto& c : cases) {
+        const std::optional<QStringList> arguments = UpdateUtilities::TarArguments(QStringLiteral("/u/") + c.name);
+        if (!c.mode) {
+            EXPECT_FALSE(arguments) << c.name;
+            continue;
+        }
+        ASSERT_TRUE(arguments) << c.name;
+        EXPECT_EQ(*arguments, QStringList({c.mode, QStringLiteral("/u/") + c.name, "-C", "/u"})) << c.name;
+    }
+}
+
+TEST(InstallerTopItem, IsTheTextBeforeTheFirstSlashOfTarsOutput)
+{
+    EXPECT_EQ(UpdateUtilities::TopItemName("Varenta.app/\nVarenta.app/Contents/\n"), QStringLiteral("Varenta.app"));
+    EXPECT_EQ(UpdateUtilities::TopItemName("varenta\n"), QStringLiteral("varenta\n"));
+    EXPECT_EQ(UpdateUtilities::TopItemName(""), QString());
+}
+
+TEST_F(Installer, UnpacksTheTopFolderBesideThePackageAndDeletesThePackage)
+{
+    root.File(QStringLiteral("pack/Varenta.app/Contents/MacOS/Varenta"), "new program");
+    const QString package = Package(QStringLiteral("Varenta.tar.gz"), {"-czf", "Varenta.app"});
+
+    const QString item = UpdateUtilities::ExtractArchive(package);
+    EXPECT_EQ(Short(item), QStringLiteral("tmp/download/Varenta.app"));
+    EXPECT_EQ(Read(item + QStringLiteral("/Contents/MacOS/Varenta")), QByteArray("new program"));
+    EXPECT_EQ(Entries(downloadFolder), QStringList({"Varenta.app"}));
+}
+
+TEST_F(Installer, APackageNotNamedAsTarIsInstalledAsDownloaded)
+{
+    const QString package = root.File(QStringLiteral("tmp/download/Varenta.tgz"), "anything");
+    EXPECT_EQ(UpdateUtilities::ExtractArchive(package), package);
+    EXPECT_EQ(Read(package), QByteArray("anything"));
+}
+
+TEST_F(Installer, APackageThatYieldsNoTopItemIsKept)
+{
+    const QString outside = root.Folder(QStringLiteral("outside"));
+    root.File(QStringLiteral("pack/varenta"), "a lone file");
+    root.File(QStringLiteral("pack/a/x"));
+    root.File(QStringLiteral("pack/b/y"));
+    root.File(QStringLiteral("pack/sub/keep"));
+    const struct {
+        const char* what;
+        const char* name;
+        QStringList create;  // tar's arguments after the archive, run in "pack"
+    } cases[] = {
+        // tar's listing holds no "/": the whole output names an item that does not exist.
+        {"output without a slash", "single.tar", {"-cf", "varenta"}},
+        {"two top items", "two.tar.gz", {"-czf", "a", "b"}},
+        {"the folder itself as top item", "dot.tar", {"-cf", "."}},
+        {"a name above the folder", "up.tar", {"-cPf", "sub/../varenta"}},
+        {"an absolute name", "absolute.tar", {"-cPf", outside}},
+    };
+    for (const auto& c : cases) {
+        QStringList arguments = c.create;
+        const QString package = Package(QString::fromUtf8(c.name), arguments);
+        EXPECT_EQ(UpdateUtilities::ExtractArchive(package), QString()) << c.what;
+        EXPECT_EQ(KindOf(package), ItemKind::File) << c.what;
+        QFile::remove(package);
+    }
+    // Only the lone file's own extraction may have left anything, and only beside its package.
+    EXPECT_TRUE(Entries(downloadFolder) == QStringList() || Entries(downloadFolder) == QStringList({"varenta"}));
+    EXPECT_EQ(Entries(outside), QStringList());
+    EXPECT_EQ(Entries(root.Path()), QStringList({"app", "outside", "pack", "tmp"}));
+
+    // An archive tar rejects.
+    const QString broken = root.File(QStringLiteral("tmp/download/Varenta.tar.gz"), "no archive at all");
+    EXPECT_EQ(UpdateUtilities::ExtractArchive(broken), QString());
+    EXPECT_EQ(Read(broken), QByteArray("no archive at all"));
+}
+
+TEST_F(Installer, SwapPutsTheNewFileInPlaceStartsItOnceAndQuits)
+{
+    RunningFile();
+    const QString download = File(QStringLiteral("tmp/download/varenta-2"), "new program", 0600);
+
+    EXPECT_TRUE(UpdateUtilities::SwapFiles(download));
+    EXPECT_EQ(Read(executable), QByteArray("new program"));
+    EXPECT_EQ(ModeOf(executable), mode_t(0755));  // runnable like the copy it replaces
+    EXPECT_EQ(Read(tmpFolder + QStringLiteral("/o-varenta")), QByteArray("old program"));
+    EXPECT_EQ(Entries(appFolder), QStringList({"varenta"}));
+    EXPECT_EQ(launches, QStringList({executable}));
+    EXPECT_EQ(quits, 1);
+}
+
+TEST_F(Installer, SwapInstallsABundleFromATarArchive)
+{
+    RunningBundle();
+    root.File(QStringLiteral("pack/Varenta.app/Contents/MacOS/Varenta"), "new program");
+    root.File(QStringLiteral("pack/Varenta.app/Contents/Info"), "new info");
+    const QString package = Package(QStringLiteral("Varenta.tar.gz"), {"-czf", "Varenta.app"});
+
+    EXPECT_TRUE(UpdateUtilities::SwapFiles(package));
+    EXPECT_EQ(Read(executable), QByteArray("new program"));
+    EXPECT_EQ(ModeOf(executable), mode_t(0755));
+    EXPECT_EQ(Read(appFolder + QStringLiteral("/Varenta.app/Contents/Info")), QByteArray("new info"));
+    EXPECT_EQ(Read(tmpFolder + QStringLiteral("/o-Varenta.app/Contents/Info")), QByteArray("old info"));
+    EXPECT_EQ(Entries(appFolder), QStringList({"Varenta.app"}));
+    EXPECT_EQ(Entries(downloadFolder), QStringList());  // the package went once unpacked
+    EXPECT_EQ(moves, QStringList({"tmp/download/Varenta.app -> app/n-Varenta.app",
+                                  "app/Varenta.app -> tmp/o-Varenta.app", "app/n-Varenta.app -> app/Varenta.app"}));
+    EXPECT_EQ(launches, QStringList({executable}));
+    EXPECT_EQ(quits, 1);
+}
+
+TEST_F(Installer, LeftoversOfAnEarlierUpdateMakeWay)
+{
+    RunningFile();
+    root.File(QStringLiteral("app/n-varenta/half"), "cut short");
+    root.File(QStringLiteral("tmp/o-varenta"), "an older program");
+    const QString download = File(QStringLiteral("tmp/download/varenta-2"), "new program", 0600);
+
+    EXPECT_TRUE(UpdateUtilities::SwapFiles(download));
+    EXPECT_EQ(Read(executable), QByteArray("new program"));
+    EXPECT_EQ(Read(tmpFolder + QStringLiteral("/o-varenta")), QByteArray("old program"));
+    EXPECT_EQ(Entries(appFolder), QStringList({"varenta"}));
+}
+
+TEST_F(Installer, ADownloadBesideTheProgramIsUnpackedInAPrivateFolder)
+{
+    RunningBundle();
+    root.File(QStringLiteral("pack/Varenta.app/Contents/MacOS/Varenta"), "new program");
+    const QString package = Package(QStringLiteral("Varenta.tar"), {"-cf", "Varenta.app"});
+    ASSERT_TRUE(QFile::rename(package, appFolder + QStringLiteral("/Varenta.tar")));
+
+    EXPECT_TRUE(UpdateUtilities::SwapFiles(appFolder + QStringLiteral("/Varenta.tar")));
+    EXPECT_EQ(Read(executable), QByteArray("new program"));
+    EXPECT_EQ(Entries(appFolder), QStringList({"Varenta.app"}));
+    ASSERT_FALSE(moves.isEmpty());
+    EXPECT_TRUE(moves.first().startsWith(QStringLiteral("app/Varenta.tar -> tmp/varenta-update-"))) << qPrintable(moves.first());
+}
+
+
+// One step of the swap fails: the running copy must stand where it stood, the new one be gone.
+struct FailedStep {
+    const char* name;
+    std::function<bool(const QString& from, const QString& to)> failMove;
+    bool launchWorks;
+};
+
+void PrintTo(const FailedStep& step, std::ostream* out)
+{
+    *out << step.name;
+}
+
+class InstallerFailedStep : public testing::TestWithParam<FailedStep>, protected InstallerWorld {};
+
+TEST_P(InstallerFailedStep, PutsTheRunningCopyBackAndReportsFailure)
+{
+    RunningFile();
+    failMove = GetParam().failMove;
+    launchWorks = GetParam().launchWorks;
+    EXPECT_FALSE(UpdateUtilities::SwapFiles(File(QStringLiteral("tmp/download/varenta-2"), "new program", 0600)));
+    ExpectRunningCopyUntouched();
+    EXPECT_EQ(KindOf(tmpFolder + QStringLiteral("/o-varenta")), ItemKind::Missing);
+    EXPECT_EQ(launches.size(), launchWorks ? 0 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachStep, InstallerFailedStep,
+    testing::Values(
+        FailedStep{"NewCopyCannotMoveIn", [](const QString&, const QString& to) { return to.endsWith("/n-varenta"); }, true},
+        FailedStep{"RunningCopyCannotBeSetAside", [](const QString&, const QString& to) { return to.endsWith("/o-varenta"); }, true},
+        FailedStep{"NewCopyCannotTakeTheName", [](const QString& from, const QString&) { return from.endsWith("/n-varenta"); }, true},
+        FailedStep{"NewCopyDoesNotStart", nullptr, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// What cannot take the running program's place is refused before anything moves.
+struct Refusal {
+    const char* name;
+    std::function<QString(InstallerWorld&)> arrange;  // makes the running program; returns the download
+};
+
+void PrintTo(const Refusal& refusal, std::ostream* out)
+{
+    *out << refusal.name;
+}
+
+class InstallerRefusal : public testing::TestWithParam<Refusal>, protected InstallerWorld {};
+
+TEST_P(InstallerRefusal, LeavesEverythingInPlace)
+{
+    const QString download = GetParam().arrange(*this);
+    const QStringList temporaryEntries = Entries(tmpFolder);
+    EXPECT_FALSE(UpdateUtilities::SwapFiles(download));
+    ExpectRunningCopyUntouched();
+    EXPECT_EQ(Entries(tmpFolder), temporaryEntries);
+    EXPECT_EQ(moves, QStringList());
+    EXPECT_EQ(launches, QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InstallerRefusal,
+    testing::Values(
+        Refusal{"NoDownload",
+                [](InstallerWorld& w) {
+                    w.RunningFile();
+                    return QString();
+                }},
+        Refusal{"DownloadGone",
+                [](InstallerWorld& w) {
+                    w.RunningFile();
+                    return w.downloadFolder + QStringLiteral("/varenta-2");
+                }},
+        Refusal{"FolderInPlaceOfAFile",
+                [](InstallerWorld& w) {
+                    w.RunningFile();
+                    w.root.File(QStringLiteral("pack/varenta/varenta"), "new program");
+                    return w.Package(QStringLiteral("varenta.tar"), {"-cf", "varenta"});
+                }},
+        Refusal{"FileInPlaceOfABundle",
+                [](InstallerWorld& w) {
+                    w.RunningBundle();
+                    return w.File(QStringLiteral("tmp/download/Varenta-2"), "new program", 0755);
+                }},
+        Refusal{"BundleWithoutTheProgramInside",
+                [](InstallerWorld& w) {
+                    w.RunningBundle();
+                    w.root.File(QStringLiteral("pack/Varenta.app/Contents/MacOS/Other"), "new program");
+                    return w.Package(QStringLiteral("Varenta.tar"), {"-cf", "Varenta.app"});
+                }},
+        Refusal{"LinkAsTheDownload",
+                [](InstallerWorld& w) {
+                    w.RunningFile();
+                    return w.root.Link(w.root.File(QStringLiteral("elsewhere/new"), "new program"),
+                                       QStringLiteral("tmp/download/varenta-2"));
+                }},
+        Refusal{"SetAsideNameHeldByALink",
+                [](InstallerWorld& w) {
+                    w.RunningFile();
+                    w.root.Link(w.root.Folder(QStringLiteral("elsewhere")), QStringLiteral("tmp/o-varenta"));
+                    return w.File(QStringLiteral("tmp/download/varenta-2"), "new program", 0600);
+                }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Installer, DeletingAFolderTakesOnePassPerEntry)
+{
+    root.File(QStringLiteral("tmp/gone/a"));
+    root.File(QStringLiteral("tmp/gone/b/inner"));
+    root.File(QStringLiteral("tmp/gone/.c"));
+    UpdateUtilities::DeleteFileOrFolder(root.Path(QStringLiteral("tmp/gone")));
+    EXPECT_EQ(KindOf(root.Path(QStringLiteral("tmp/gone"))), ItemKind::Missing);
+    EXPECT_EQ(removals, QStringList({"tmp/gone/.c", "tmp/gone/a", "tmp/gone/b/inner", "tmp/gone/b", "tmp/gone"}));
+}
+
+TEST_F(Installer, DeletingGivesUpOnAnEntryThatStaysAfterTwiceTheEntryCount)
+{
+    // Run as an administrator no permission stops a deletion, so the entry refuses through the
+    // installer's entry-removal seam instead.
+    root.File(QStringLiteral("tmp/stuck/a"));
+    root.File(QStringLiteral("tmp/stuck/b"));
+    root.File(QStringLiteral("tmp/stuck/c"));
+    undeletable.append(root.Path(QStringLiteral("tmp/stuck/a")));
+    UpdateUtilities::DeleteFileOrFolder(root.Path(QStringLiteral("tmp/stuck")));
+    EXPECT_EQ(removals, QStringList({"tmp/stuck/a", "tmp/stuck/a", "tmp/stuck/a", "tmp/stuck/a", "tmp/stuck/a",
+                                     "tmp/stuck/a", "tmp/stuck"}));
+    EXPECT_EQ(Entries(root.Path(QStringLiteral("tmp/stuck"))), QStringList({"a", "b", "c"}));
+}
+
+TEST_F(Installer, DeletingAnEmptyFolderOrNothing)
+{
+    root.Folder(QStringLiteral("tmp/empty"));
+    UpdateUtilities::DeleteFileOrFolder(root.Path(QStringLiteral("tmp/empty")));
+    UpdateUtilities::DeleteFileOrFolder(root.Path(QStringLiteral("tmp/missing")));
+    UpdateUtilities::DeleteFileOrFolder(QString());
+    EXPECT_EQ(removals, QStringList({"tmp/empty"}));
+    EXPECT_EQ(KindOf(root.Path(QStringLiteral("tmp/empty"))), ItemKind::Missing);
+}
+
+TEST_F(Installer, DeletingNeverFollowsALink)
+{
+    const QString kept = root.File(QStringLiteral("outside/folder/kept"), "kept");
+    const QString link = root.Link(root.Path(QStringLiteral("outside/folder")), QStringLiteral("tmp/link"));
+    root.Link(root.Path(QStringLiteral("outside/folder")), QStringLiteral("tmp/holder/link"));
+
+    UpdateUtilities::DeleteFileOrFolder(link);
+    UpdateUtilities::DeleteFileOrFolder(root.Path(QStringLiteral("tmp/holder")));
+    EXPECT_EQ(KindOf(link), ItemKind::Missing);
+    EXPECT_EQ(KindOf(root.Path(QStringLiteral("tmp/holder"))), ItemKind::Missing);
+    EXPECT_EQ(Read(kept), QByteArray("kept"));
+    EXPECT_EQ(removals, QStringList({"tmp/link", "tmp/holder/link", "tmp/holder"}));
+}
+
+TEST_F(Installer, CleanupDeletesTheSetAsideCopy)
+{
+    RunningBundle();
+    root.File(QStringLiteral("tmp/o-Varenta.app/Contents/MacOS/Varenta"), "older program");
+    root.File(QStringLiteral("tmp/o-Varenta.app.keep"), "not ours to touch");
+    UpdateUtilities::Cleanup();
+    EXPECT_EQ(Entries(tmpFolder), QStringList({"download", "o-Varenta.app.keep"}));
+    EXPECT_EQ(Read(executable), QByteArray("old program"));
+
+    removals.clear();
+    UpdateUtilities::Cleanup();  // nothing left to delete
+    EXPECT_EQ(removals, QStringList());
+}
+
+TEST_F(Installer, CleanupLeavesALinkAlone)
+{
+    RunningFile();
+    const QString kept = root.File(QStringLiteral("outside/kept"), "kept");
+    root.Link(root.Path(QStringLiteral("outside")), QStringLiteral("tmp/o-varenta"));
+    UpdateUtilities::Cleanup();
+    EXPECT_EQ(KindOf(tmpFolder + QStringLiteral("/o-varenta")), ItemKind::Link);
+    EXPECT_EQ(Read(kept), QByteArray("kept"));
+    EXPECT_EQ(removals, QStringList());
+}
+
+TEST_F(Installer, CleanupLeavesAnotherUsersItemAlone)
+{
+    RunningFile();
+    const QString foreign = root.File(QStringLiteral("tmp/o-varenta"), "someone else's");
+    if (::lchown(QFile::encodeName(foreign).constData(), 65534, 65534) != 0)
+        GTEST_SKIP() << "only an administrator can give a file to another user";
+    UpdateUtilities::Cleanup();
+    EXPECT_EQ(Read(foreign), QByteArray("someone else's"));
+    EXPECT_EQ(removals, QStringList());
+}
