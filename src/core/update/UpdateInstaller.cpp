@@ -154,6 +154,9 @@ bool SwapFiles(const QString& downloadedFile)
     const QString temporaryFolder = environment.temporaryFolder();
     if (temporaryFolder.isEmpty())
         throw NilObjectException("no temporary folder");
+    const QFileInfo running(executable);
+    if (!running.exists())
+        return false;
 
     // A package beside the program would be unpacked among the program's own files: it moves to a
     // private folder of its own first.
@@ -178,9 +181,6 @@ bool SwapFiles(const QString& downloadedFile)
     const QString inside = executable.mid(application.size());  // empty when the item is the executable
     if (KindOf(item) != kind || KindOf(item + inside) != ItemKind::File)
         return false;
-    const QFileInfo running(executable);
-    if (!running.exists())
-        return false;
 
     const QString newCopy = applicationFolder + QLatin1Char('/') + kNewPrefix + name;
     const QString oldCopy = temporaryFolder + QLatin1Char('/') + kOldPrefix + name;
@@ -201,8 +201,8 @@ bool SwapFiles(const QString& downloadedFile)
         return false;
     }
     if (!environment.move(newCopy, application)) {
-        environment.move(oldCopy, application);
-        DeleteFileOrFolder(newCopy);
+        if (environment.move(oldCopy, application))
+            DeleteFileOrFolder(newCopy);
         return false;
     }
     if (!environment.launch(application + inside)) {

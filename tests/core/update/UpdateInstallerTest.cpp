@@ -239,14 +239,13 @@ TEST_F(Installer, APackageThatYieldsNoTopItemIsKept)
         {"an absolute name", "absolute.tar", {"-cPf", outside}},
     };
     for (const auto& c : cases) {
-        QStringList arguments = c.create;
-        const QString package = Package(QString::fromUtf8(c.name), arguments);
+        const QString package = Package(QString::fromUtf8(c.name), c.create);
         EXPECT_EQ(UpdateUtilities::ExtractArchive(package), QString()) << c.what;
         EXPECT_EQ(KindOf(package), ItemKind::File) << c.what;
         QFile::remove(package);
     }
-    // Only the lone file's own extraction may have left anything, and only beside its package.
-    EXPECT_TRUE(Entries(downloadFolder) == QStringList() || Entries(downloadFolder) == QStringList({"varenta"}));
+    // Only the lone file was unpacked, beside its package; the others were refused unopened.
+    EXPECT_EQ(Entries(downloadFolder), QStringList({"varenta"}));
     EXPECT_EQ(Entries(outside), QStringList());
     EXPECT_EQ(Entries(root.Path()), QStringList({"app", "outside", "pack", "tmp"}));
 
