@@ -4,8 +4,9 @@
 //   Accept: */*
 //   Accept-Language: en
 //   Host: <host>
-// and no body; the target goes out byte for byte as given. Transfers run off the
-// user-interface thread; their results come back on the thread that owns the client.
+// and no body; the target goes out byte for byte as given (one that holds a line break is refused,
+// as is a host that is not a plain name, address and port). No proxy is used. Transfers run off
+// the user-interface thread; their results come back on the thread that owns the client.
 #pragma once
 
 #include <QByteArray>
@@ -25,12 +26,15 @@ struct HttpRequest {
 
 struct HttpResponse {
     enum class Outcome {
-        Completed,      // the server answered and closed the connection
-        ConnectFailed,  // no connection: host not found, refused, unreachable
+        Completed,      // the server answered and closed the connection (compare received with
+                        // announced to know whether the whole body came)
+        ConnectFailed,  // no connection: host not found or not valid, refused, unreachable
         TimedOut,       // no progress within the time-out
-        Failed,         // anything else: the connection broke, a file could not be written ...
-        Aborted,        // ended by Abort, a new request, or the client going away
+        Failed,         // anything else: the connection broke, the server closed it without
+                        // answering, a file could not be written, a target holds a line break ...
+        Aborted,        // GetAndWait's wait ended early (the application quits)
     };
+    // Whatever arrived is kept whatever the outcome: a body cut short is delivered as far as it came.
 
     Outcome outcome = Outcome::Failed;
     int status = 0;          // from the status line; 0 when none came
@@ -40,8 +44,12 @@ struct HttpResponse {
     qint64 announced = -1;   // the Content-Length the server announced; -1 when it announced none
     QString error;           // why it failed, in words a person can read; empty when Completed
 
-    // Completed with a 2xx status.
-    bool Succeeded() const { return outcome == Outcome::Completed && status >= 200 && status < 300; }
+    // Completed with a 2xx status and, when a length was announced, the whole body.
+    bool Succeeded() const
+    {
+        return outcome == Outcome::Completed && status >= 200 && status < 300 &&
+               (announced < 0 || received == announced);
+    }
 };
 
 class HttpClient : public QObject {
@@ -54,10 +62,13 @@ public:
     // Sends one request and waits for the whole answer. The wait runs a local event loop that
     // repaints windows and delivers timers and queued calls but takes no user input. The
     // time-out counts anew whenever the connection opens or closes and whenever data arrives.
+    // When the application quits meanwhile, the transfer ends at once and gives Aborted.
     static HttpResponse GetAndWait(const HttpRequest& request, std::chrono::milliseconds progressTimeout);
 
-    // Starts a GET and returns at once; Finished follows once. A new Get or Download on the
-    // same client ends the running transfer first, and that one reports nothing.
+    // Starts a GET and returns at once; Finished follows once, through the event loop of the
+    // client's thread (never from inside this call, also when the request cannot be made).
+    // There is no time-out. A new Get or Download on the same client ends the running transfer
+    // first, and that one reports nothing.
     void Get(const HttpRequest& request);
     // Starts a GET whose body goes into `file`, which is created or emptied before the request
     // goes out; Progress follows for each piece of the body, then Finished once.
@@ -72,5 +83,10 @@ signals:
 
 private:
     struct Transfer;
-    std::shared_ptr<Transfer> transfer_;
+    void Start(const HttpRequest& request, const QString* file, std::chrono::milliseconds progressTimeout);
+    void Fail(HttpResponse::Outcome outcome, const QString& error);
+    void Deliver(quint64 id, const HttpResponse& response);
+
+    std::unique_ptr<Transfer> transfer_;
+    quint64 lastId_ = 0;
 };

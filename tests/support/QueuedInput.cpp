@@ -1,0 +1,11 @@
+#include "QueuedInput.h"
+
+#include <QWindow>
+#include <qpa/qwindowsysteminterface.h>
+
+void QueueKeyPress(QWindow* window, int key, const QString& text)
+{
+    using Input = QWindowSystemInterface;
+    Input::handleKeyEvent<Input::AsynchronousDelivery>(window, QEvent::KeyPress, key, Qt::NoModifier, text);
+    Input::handleKeyEvent<Input::AsynchronousDelivery>(window, QEvent::KeyRelease, key, Qt::NoModifier, text);
+}
