@@ -108,19 +108,15 @@ struct HttpClient::Transfer {
 
     Transfer(HttpClient* owner, quint64 transferId) : client(owner), id(transferId), multi(curl_multi_init()) {}
 
+    // Ends the worker at once, whatever it waits for, and reports nothing more.
     ~Transfer()
     {
-        Stop();
+        if (worker.joinable()) {
+            aborted = true;
+            curl_multi_wakeup(multi);
+            worker.join();
+        }
         curl_multi_cleanup(multi);
-    }
-
-    void Stop()
-    {
-        if (!worker.joinable())
-            return;
-        aborted = true;
-        curl_multi_wakeup(multi);
-        worker.join();
     }
 
     void Start() { worker = std::thread([this] { Run(); }); }
@@ -271,7 +267,7 @@ CURLcode HttpClient::Transfer::Perform(CURL* easy, bool& timedOut)
             return CURLE_OK;
         }
         // Long enough to matter only when nothing happens: curl shortens it for its own timers,
-        // and Stop wakes the poll at once.
+        // and ending the transfer wakes the poll at once.
         int wait = 60000;
         if (progressTimeout > 0ms) {
             const auto remaining = duration_cast<milliseconds>(lastProgress + progressTimeout - steady_clock::now());

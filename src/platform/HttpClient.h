@@ -38,7 +38,7 @@ struct HttpResponse {
 
     Outcome outcome = Outcome::Failed;
     int status = 0;          // from the status line; 0 when none came
-    QByteArray headers;      // the raw header block, status line included
+    QByteArray headers;      // the raw header block: status line to blank line, both included
     QByteArray body;         // the body (Get and GetAndWait; Download writes it to its file)
     qint64 received = 0;     // body bytes received
     qint64 announced = -1;   // the Content-Length the server announced; -1 when it announced none

@@ -320,6 +320,20 @@ TEST(HttpClient, DownloadIntoAFileThatCannotBeMadeSendsNothing)
     EXPECT_TRUE(server.Requests().isEmpty());
 }
 
+// A disk that fills up: the download fails instead of passing for a whole file.
+TEST(HttpClient, DownloadThatCannotBeWrittenFails)
+{
+    LoopbackHttpServer server;
+    server.Serve(Answer::Reply(200, "package"));
+    HttpClient client;
+    Recorder recorder(client);
+    client.Download({server.Host(), "/package"}, QStringLiteral("/dev/full"));
+    ASSERT_TRUE(recorder.WaitForFinished());
+    EXPECT_EQ(recorder.finished.first().outcome, Outcome::Failed);
+    EXPECT_EQ(recorder.finished.first().error.toStdString(), "Could not write /dev/full: No space left on device");
+    EXPECT_FALSE(recorder.finished.first().Succeeded());
+}
+
 TEST(HttpClient, ANewRequestDropsTheRunningOne)
 {
     LoopbackHttpServer server;
