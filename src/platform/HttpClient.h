@@ -78,6 +78,7 @@ public:
     bool IsRunning() const;
 
 signals:
+    // Body bytes so far, and the announced length as in HttpResponse (-1 when none).
     void Progress(qint64 received, qint64 announced);
     void Finished(const HttpResponse& response);
 
