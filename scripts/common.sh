@@ -1,7 +1,7 @@
 # Shared by run.sh and test.sh: install what is missing, then configure and build into build/.
 
 BUILD_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev libgl-dev libtiff-dev libsqlite3-dev
-                libcurl4-openssl-dev fontconfig fonts-dejavu-core)
+                libcurl4-openssl-dev libsodium-dev fontconfig fonts-dejavu-core)
 TEST_PACKAGES=(libgtest-dev libgmock-dev qt6-base-private-dev)
 
 # Installs the given Debian packages when any is missing: with apt-get when run as root,

@@ -1,0 +1,100 @@
+#include "Prefs.h"
+
+#include "Exceptions.h"
+#include "Sqlite.h"
+
+#include <QFileInfo>
+#include <optional>
+
+namespace Prefs {
+
+QString file;
+
+namespace {
+
+std::optional<SqliteDatabase> db;
+QString dbFile;  // the file db was opened on
+
+QString StoredName(const QString& name, bool prefixed)
+{
+    return prefixed ? QStringLiteral("VRNTA-") + name : name;
+}
+
+// A select the store cannot run (no table, not a database) ends the caller's operation.
+SqliteStatement Select(const char* sql, const QString& key)
+{
+    SqliteStatement statement = db->Prepare(sql);
+    if (!statement.IsValid())
+        throw NilObjectException("the settings store cannot be read");
+    statement.Bind(1, key);
+    return statement;
+}
+
+}  // namespace
+
+void OpenPreferences()
+{
+    if (db && dbFile == file)
+        return;
+    db.reset();
+    if (file.isEmpty())
+        return;
+
+    if (QFileInfo::exists(file)) {
+        db = SqliteDatabase::Open(file, SqliteDatabase::Mode::ReadWrite);
+        // SQLite opens any file lazily; reading its schema tells whether it is a database at all.
+        if (db && !db->Execute("select count(*) from sqlite_master"))
+            db.reset();
+    } else {
+        db = SqliteDatabase::Open(file, SqliteDatabase::Mode::Create);
+        // The file itself appears with the table; a folder that cannot take it fails here.
+        if (db && !db->Execute("create table preferences (name varchar, value varchar)"))
+            db.reset();
+    }
+    dbFile = db ? file : QString();
+}
+
+QString Value(const QString& name, bool prefixed, const QString& defaultValue)
+{
+    OpenPreferences();
+    if (!db)
+        return defaultValue;
+
+    SqliteStatement select = Select("select name, value from preferences where name = ?", StoredName(name, prefixed));
+    if (!select.Step()) {
+        if (select.Failed())
+            throw NilObjectException("the settings store cannot be read");
+        return defaultValue;
+    }
+    // A row whose name is empty reads as no row, as the store has always read it.
+    if (select.ColumnText(0).isEmpty())
+        return defaultValue;
+    return select.ColumnText(1);
+}
+
+void SetValue(const QString& name, bool prefixed, const QString& value)
+{
+    OpenPreferences();
+    if (!db)
+        return;
+
+    const QString key = StoredName(name, prefixed);
+    SqliteStatement count = Select("select count(*) from preferences where name = ?", key);
+    if (!count.Step())
+        throw NilObjectException("the settings store cannot be read");
+    const bool exists = count.ColumnText(0).toInt() != 0;
+    count = SqliteStatement();
+
+    SqliteStatement write = db->Prepare(exists ? "update preferences set value = ? where name = ?"
+                                               : "insert into preferences (name, value) values (?, ?)");
+    write.Bind(exists ? 1 : 2, value);
+    write.Bind(exists ? 2 : 1, key);
+    db->Execute("begin transaction");
+    write.Execute();
+    // A commit that fails (another program holds the file) must not leave the transaction open
+    // for later writes to pile into: the setting is then simply not stored.
+    if (!db->Execute("commit"))
+        db->Execute("rollback");
+}
+
+}  // namespace Prefs
