@@ -1,21 +1,46 @@
 #include "App.h"
 
+#include "AppPaths.h"
+#include "AutoUpdateWindow.h"
 #include "DialogService.h"
+#include "Exceptions.h"
 #include "FailurePolicy.h"
 #include "Pictures.h"
+#include "Prefs.h"
 #include "ResultsDatabase.h"
+#include "UpdateCheck.h"
 #include "UpdateInstaller.h"
+#include "Windows.h"
+
+#include <QDir>
+
+namespace {
+
+// A newer release opens the Software Update window, the open one or a new one, which shows the
+// offer from its first appearance.
+void OfferUpdate(const QString& address, const QString& signature)
+{
+    AutoUpdateWindow* window = OpenWindow<AutoUpdateWindow>();
+    window->Init(address, signature);
+    window->show();
+}
+
+}  // namespace
 
 App::App(int& argc, char** argv) : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("Varenta"));
     setApplicationVersion(QStringLiteral("%1.%2.%3").arg(MajorVersion).arg(MinorVersion).arg(BugVersion));
+    UpdateUtilities::SetUpdateHandler(OfferUpdate);
 }
 
 App::~App()
 {
     // The event loop has ended; pixmaps must go while the application object still exists.
     Pictures::Release();
+    // Ends an update check still waiting for its answer.
+    UpdateUtilities::checker.reset();
+    UpdateUtilities::SetUpdateHandler(nullptr);
 }
 
 App* App::Instance()
@@ -30,8 +55,21 @@ QString App::ExecutableFile()
 
 void App::Event_Open()
 {
+    // 1. The results database beside the application, when it is missing.
     ResultsDatabase::CreateIfMissing(ResultsDatabase::File());
+
+    // 2. What the last update set aside is removed.
     UpdateUtilities::Cleanup();
+
+    // 3. The settings store lives in the user's configuration folder; without one the store stays
+    //    unset and no update check is made.
+    const QString preferences = AppPaths::PreferencesFolder();
+    if (preferences.isEmpty())
+        throw NilObjectException("the configuration folder cannot be had");
+    Prefs::file = QDir(preferences).filePath(QStringLiteral("varnta"));
+
+    // 4. Asks the update server whether a newer release exists; the answer comes later.
+    UpdateUtilities::Check(false);
 }
 
 bool App::Event_UnhandledException(const std::exception& error)

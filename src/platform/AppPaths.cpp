@@ -1,6 +1,10 @@
 #include "AppPaths.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 
 namespace AppPaths {
 
@@ -20,6 +24,20 @@ QString ApplicationFolder()
 void SetApplicationFolder(const QString& folder)
 {
     Override() = folder;
+}
+
+QString PreferencesFolder()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (folder.isEmpty())
+        return {};
+    if (!QFileInfo(folder).isDir()) {
+        if (!QDir().mkpath(folder))
+            return {};
+        // A configuration folder made here is the user's own, as the XDG rules ask.
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    return folder;
 }
 
 }  // namespace AppPaths

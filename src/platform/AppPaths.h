@@ -12,4 +12,8 @@ QString ApplicationFolder();
 // empty path goes back to the real one.
 void SetApplicationFolder(const QString& folder);
 
+// The user's configuration folder (XDG_CONFIG_HOME, else ~/.config), made when missing; empty
+// when there is none or it cannot be made.
+QString PreferencesFolder();
+
 }  // namespace AppPaths

@@ -3,13 +3,18 @@
 #include "App.h"
 #include "AppPaths.h"
 #include "Exceptions.h"
+#include "LoopbackHttpServer.h"
+#include "Prefs.h"
 #include "ResultsDatabase.h"
 #include "ScriptedDialogs.h"
 #include "Sqlite.h"
 #include "TempFolder.h"
+#include "UpdateCheck.h"
 #include "UpdateInstaller.h"
 
+#include <QDate>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -23,7 +28,68 @@ void Post(Handler handler)
     QMetaObject::invokeMethod(qApp, handler, Qt::QueuedConnection);
 }
 
+// Points the user's configuration folder elsewhere while it lives.
+class ConfigurationFolder {
+public:
+    explicit ConfigurationFolder(const QString& folder) : previous_(qgetenv("XDG_CONFIG_HOME"))
+    {
+        qputenv("XDG_CONFIG_HOME", folder.toLocal8Bit());
+    }
+    ~ConfigurationFolder() { qputenv("XDG_CONFIG_HOME", previous_); }
+
+private:
+    QByteArray previous_;
+};
+
 }  // namespace
+
+TEST(AppOpen, LocatesTheSettingsStoreThenChecksForUpdates)
+{
+    TempFolder app;
+    TempFolder home;
+    LoopbackHttpServer server;
+    AppPaths::SetApplicationFolder(app.Path());
+    UpdateUtilities::SetUpdateHost(server.Host());
+    {
+        // A configuration folder that does not exist yet is made, for the user alone.
+        ConfigurationFolder config(home.Path(QStringLiteral("config")));
+        App::Instance()->Event_Open();
+    }
+    EXPECT_EQ(Prefs::file, home.Path(QStringLiteral("config/varnta")));
+    const QFile::Permissions groupOrOthers = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                             QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    EXPECT_FALSE(QFileInfo(home.Path(QStringLiteral("config"))).permissions() & groupOrOthers);
+    EXPECT_TRUE(server.WaitForRequests(1));
+    EXPECT_EQ(Prefs::Value(QStringLiteral("lastupdatecheck"), true, {}), QDate::currentDate().toString(Qt::ISODate));
+
+    UpdateUtilities::checker.reset();
+    UpdateUtilities::SetUpdateHost({});
+    AppPaths::SetApplicationFolder({});
+    Prefs::file.clear();
+}
+
+TEST(AppOpen, WithoutAConfigurationFolderNoUpdateCheckIsMade)
+{
+    TempFolder app;
+    TempFolder home;
+    LoopbackHttpServer server;
+    AppPaths::SetApplicationFolder(app.Path());
+    UpdateUtilities::SetUpdateHost(server.Host());
+    UpdateUtilities::checker.reset();
+    Prefs::file.clear();
+    {
+        // The folder would lie inside a file: it cannot be had.
+        ConfigurationFolder config(home.File(QStringLiteral("a file")) + QStringLiteral("/config"));
+        EXPECT_THROW(App::Instance()->Event_Open(), NilObjectException);
+    }
+    EXPECT_TRUE(QFileInfo::exists(app.Path(QStringLiteral("varnta"))));  // the tasks before it ran
+    EXPECT_TRUE(Prefs::file.isEmpty());
+    EXPECT_FALSE(UpdateUtilities::checker);
+    EXPECT_TRUE(server.Requests().isEmpty());
+
+    UpdateUtilities::SetUpdateHost({});
+    AppPaths::SetApplicationFolder({});
+}
 
 TEST(AppOpen, CreatesTheResultsDatabaseOnlyWhenMissing)
 {

@@ -5,6 +5,7 @@
 #include "MainWindow.h"
 #include "RunApplication.h"
 #include "SystemInformation.h"
+#include "UpdateCheck.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -17,6 +18,8 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir appFolder;
     AppPaths::SetApplicationFolder(appFolder.path());
+    // The start-up update check goes to loopback, where nothing listens on this port.
+    UpdateUtilities::SetUpdateHost(QStringLiteral("127.0.0.1:1"));
     QString seenTitle;
     bool seenWindow = false;
     const int status = RunApplication(argc, argv, [&](App&) {

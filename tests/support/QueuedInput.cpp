@@ -9,3 +9,8 @@ void QueueKeyPress(QWindow* window, int key, const QString& text)
     Input::handleKeyEvent<Input::AsynchronousDelivery>(window, QEvent::KeyPress, key, Qt::NoModifier, text);
     Input::handleKeyEvent<Input::AsynchronousDelivery>(window, QEvent::KeyRelease, key, Qt::NoModifier, text);
 }
+
+void QueueCloseRequest(QWindow* window)
+{
+    QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::AsynchronousDelivery>(window);
+}

@@ -8,3 +8,6 @@ class QWindow;
 
 // Queues a key press (and its release) for `window`, without delivering it.
 void QueueKeyPress(QWindow* window, int key, const QString& text);
+// Queues the window system's request to close `window`, as its close box or the window manager
+// sends it.
+void QueueCloseRequest(QWindow* window);

@@ -1,0 +1,121 @@
+#include "AutoUpdateWindow.h"
+
+#include "DialogService.h"
+#include "HttpClient.h"
+#include "PackageDownload.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+
+AutoUpdateWindow::AutoUpdateWindow()
+    // Until the installer is part of the program, no update can be installed.
+    : installer([](const QString&) { return false; }), Downloader(new HttpClient(this))
+{
+    setObjectName(QStringLiteral("AutoUpdateWindow"));
+    setWindowTitle(QStringLiteral("Software Update"));
+    // A title bar and nothing else: no close, minimise or maximise box.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    static_cast<AutoUpdateWindowControls&>(*this) = AutoUpdateWindowLayout::Build(this);
+    Downloader->setObjectName(QStringLiteral("Downloader"));
+
+    connect(ActionBtn, &QPushButton::clicked, this, [this] { ActionBtn_Action(); });
+    connect(Downloader, &HttpClient::Progress, this, &AutoUpdateWindow::Downloader_ReceiveProgress);
+    connect(Downloader, &HttpClient::Finished, this, &AutoUpdateWindow::Downloader_DownloadComplete);
+    // A download still running must not hold the application when it quits, and nothing of it
+    // stays behind: after an installation the new copy has already been moved out.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+        Downloader->Abort();
+        folder_.reset();
+        file_.clear();
+    });
+}
+
+AutoUpdateWindow::~AutoUpdateWindow()
+{
+    // The transfer ends before its folder goes.
+    Downloader->Abort();
+}
+
+void AutoUpdateWindow::Init(const QString& address, const QString& packageSignature)
+{
+    downloadURL = address;
+    signature = packageSignature;
+    DetailDisplay->setText(
+        QStringLiteral("There is a newer version of available for download.  Press the Update button to begin."));
+    ActionBtn->setText(QStringLiteral("Update"));
+}
+
+void AutoUpdateWindow::ActionBtn_Action()
+{
+    // Every press starts over: the running download ends and its folder goes with its file.
+    Downloader->Abort();
+    folder_.reset();
+    file_.clear();
+
+    const QString name = PackageDownload::FileName(downloadURL);
+    if (name.isEmpty()) {
+        Fail();
+        return;
+    }
+    auto folder = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/varenta-update-XXXXXX"));
+    if (!folder->isValid())
+        return;  // the download cannot start; the user may press again
+    folder_ = std::move(folder);
+    file_ = folder_->filePath(name);
+    Downloader->Download(HttpRequest::FromAddress(downloadURL), file_);
+}
+
+void AutoUpdateWindow::Downloader_ReceiveProgress(qint64 received, qint64 announced)
+{
+    ProgressBar1->setValue(PackageDownload::Progress(received, announced));
+}
+
+void AutoUpdateWindow::Downloader_DownloadComplete(const HttpResponse& response)
+{
+    if (response.outcome == HttpResponse::Outcome::Aborted)
+        return;
+    if (response.outcome == HttpResponse::Outcome::ConnectFailed) {
+        // No connection: nothing came, nothing is shown, and "Update" may be pressed again.
+        folder_.reset();
+        file_.clear();
+        return;
+    }
+    if (PackageDownload::Accepts(response, file_, signature) && installer(file_))
+        return;
+    Fail();
+}
+
+void AutoUpdateWindow::Fail()
+{
+    // The folder goes with the file and whatever the installer may have unpacked beside it.
+    folder_.reset();
+    file_.clear();
+    Dialogs().Beep();
+    Dialogs().MessageBox(QStringLiteral("Error installing updated application."));
+}
+
+void AutoUpdateWindow::keyPressEvent(QKeyEvent* event)
+{
+    // No key closes this window: Escape is swallowed instead of rejecting the dialog.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void AutoUpdateWindow::closeEvent(QCloseEvent* event)
+{
+    // The user cannot close the window (a window manager may offer it anyway); the application
+    // closing its windows as it quits can.
+    if (event->spontaneous()) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}

@@ -1,0 +1,414 @@
+// The Software Update window: its design, the offer, the progress bar, and which finished
+// downloads reach the installer.
+#include "App.h"
+#include "AutoUpdateWindow.h"
+#include "HttpClient.h"
+#include "LoopbackHttpServer.h"
+#include "PackageSignature.h"
+#include "QueuedInput.h"
+#include "ScriptedDialogs.h"
+#include "TestSigner.h"
+#include "UpdateCheck.h"
+#include "Windows.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+const QString kOffer =
+    QStringLiteral("There is a newer version of available for download.  Press the Update button to begin.");
+const QString kInstallError = QStringLiteral("Error installing updated application.");
+
+QList<AutoUpdateWindow*> OpenUpdateWindows()
+{
+    QList<AutoUpdateWindow*> windows;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* window = qobject_cast<AutoUpdateWindow*>(widget); window && window->isVisible())
+            windows.append(window);
+    return windows;
+}
+
+}  // namespace
+
+class AutoUpdateWindowTest : public QObject {
+    Q_OBJECT
+
+private:
+    // A window as the update check opens it, whose installer records its calls.
+    AutoUpdateWindow* Offer(const QString& address, const QString& signature)
+    {
+        UpdateChecker().UpdateExists(address, signature);
+        const QList<AutoUpdateWindow*> windows = OpenUpdateWindows();
+        if (windows.size() != 1)
+            return nullptr;
+        AutoUpdateWindow* window = windows.first();
+        window->installer = [this](const QString& file) {
+            installed_.append(file);
+            installedContent_.append(ReadFile(file));
+            return true;
+        };
+        return window;
+    }
+
+    static QByteArray ReadFile(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    QString PackageAddress(const QString& name = QStringLiteral("Varenta.tar.gz")) const
+    {
+        return QStringLiteral("http://%1/files/%2").arg(server_->Host(), name);
+    }
+
+    // Presses "Update" and waits until the download has ended in an installation or a message.
+    static bool PressAndWait(AutoUpdateWindow* window, ScopedDialogs& dialogs, const QStringList& installed)
+    {
+        QTest::mouseClick(window->ActionBtn, Qt::LeftButton);
+        return QTest::qWaitFor([&] { return !installed.isEmpty() || !dialogs->messages.isEmpty(); }, 10000);
+    }
+
+    static bool IsOwnerOnly(const QString& path)
+    {
+        const QFile::Permissions groupOrOthers = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                                 QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+        return !(QFileInfo(path).permissions() & groupOrOthers);
+    }
+
+    std::unique_ptr<LoopbackHttpServer> server_;  // a new one for each test
+    TestSigner signer_;
+    QStringList installed_;
+    QList<QByteArray> installedContent_;
+
+private slots:
+    void init()
+    {
+        installed_.clear();
+        installedContent_.clear();
+        server_ = std::make_unique<LoopbackHttpServer>();
+        PackageSignature::SetPublicKey(signer_.PublicKey());
+    }
+
+    void cleanup()
+    {
+        for (AutoUpdateWindow* window : OpenUpdateWindows())
+            delete window;
+        server_.reset();
+        PackageSignature::SetPublicKey(std::nullopt);
+    }
+
+    void isBuiltAsDesigned()
+    {
+        AutoUpdateWindow window;
+        QCOMPARE(window.windowTitle(), QStringLiteral("Software Update"));
+        QCOMPARE(window.size(), QSize(408, 172));
+        QCOMPARE(window.minimumSize(), QSize(408, 172));
+        QCOMPARE(window.maximumSize(), QSize(408, 172));
+        for (Qt::WindowType box : {Qt::WindowCloseButtonHint, Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint})
+            QVERIFY(!window.windowFlags().testFlag(box));
+
+        const struct {
+            const char* name;
+            QRect place;
+            QString text;
+        } controls[] = {
+            {"MessageDisplay", {8, 8, 392, 20}, "Update Available!"},
+            {"DetailDisplay", {8, 34, 392, 61}, "<details>"},
+            {"ProgressBar1", {9, 107, 391, 20}, ""},
+            {"ActionBtn", {171, 138, 80, 20}, "Update"},
+        };
+        for (const auto& c : controls) {
+            auto* widget = window.findChild<QWidget*>(QString::fromLatin1(c.name));
+            QVERIFY2(widget, c.name);
+            QCOMPARE(widget->geometry(), c.place);
+            QVERIFY(widget->isEnabled());
+            QString text;
+            if (auto* label = qobject_cast<QLabel*>(widget))
+                text = label->text();
+            else if (auto* button = qobject_cast<QPushButton*>(widget))
+                text = button->text();
+            QCOMPARE(text, c.text);
+        }
+        QVERIFY(window.MessageDisplay->font().bold());
+        QVERIFY(!window.DetailDisplay->font().bold());
+        QVERIFY(window.DetailDisplay->wordWrap());
+        QCOMPARE(window.ProgressBar1->minimum(), 0);
+        QCOMPARE(window.ProgressBar1->maximum(), 100);
+        QCOMPARE(window.ProgressBar1->value(), 0);
+        QVERIFY(window.ActionBtn->isDefault());
+        QCOMPARE(window.findChild<HttpClient*>(QStringLiteral("Downloader")), window.Downloader);
+    }
+
+    void newerReleaseOpensTheWindowWithItsOffer()
+    {
+        // What the window shows the moment it first appears.
+        QString shownText;
+        struct ShowWatcher : QObject {
+            QString* text;
+            bool eventFilter(QObject* watched, QEvent* event) override
+            {
+                if (auto* window = qobject_cast<AutoUpdateWindow*>(watched); window && event->type() == QEvent::Show)
+                    *text = window->DetailDisplay->text();
+                return false;
+            }
+        } watcher;
+        watcher.text = &shownText;
+        qApp->installEventFilter(&watcher);
+        UpdateChecker().CheckVersion(ParseDataFile(QStringLiteral(
+            "version=999.0.0\ndownload-mac=http://h/files/Varenta.tar.gz\nsignature-mac=c2lnbmF0dXJl")));
+        qApp->removeEventFilter(&watcher);
+
+        const QList<AutoUpdateWindow*> windows = OpenUpdateWindows();
+        QCOMPARE(windows.size(), 1);
+        AutoUpdateWindow* window = windows.first();
+        QCOMPARE(shownText, kOffer);
+        QCOMPARE(window->DetailDisplay->text().size(), 86);
+        QCOMPARE(window->ActionBtn->text(), QStringLiteral("Update"));
+        QCOMPARE(window->downloadURL, QStringLiteral("http://h/files/Varenta.tar.gz"));
+        QCOMPARE(window->signature, QStringLiteral("c2lnbmF0dXJl"));
+
+        // A second offer reaches the same window and replaces the address.
+        UpdateChecker().UpdateExists(QStringLiteral("http://h/other.tar"), QString());
+        QCOMPARE(OpenUpdateWindows(), windows);
+        QCOMPARE(window->downloadURL, QStringLiteral("http://h/other.tar"));
+        QCOMPARE(window->signature, QString());
+    }
+
+    void neitherKeysNorTheWindowSystemCloseIt()
+    {
+        AutoUpdateWindow* window = Offer(QStringLiteral("http://h/V.tar"), QString());
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        for (auto [key, modifiers] : {std::pair{Qt::Key_Escape, Qt::KeyboardModifiers()},
+                                      std::pair{Qt::Key_W, Qt::KeyboardModifiers(Qt::ControlModifier)},
+                                      std::pair{Qt::Key_W, Qt::KeyboardModifiers(Qt::MetaModifier)}}) {
+            QTest::keyClick(window, key, modifiers);
+            QVERIFY(window->isVisible());
+        }
+        // A window manager may offer to close it even without a close box.
+        QueueCloseRequest(window->windowHandle());
+        QCoreApplication::processEvents();
+        QVERIFY(window->isVisible());
+    }
+
+    void quittingEndsWithTheWindowOpen()
+    {
+        QPointer<AutoUpdateWindow> window = Offer(QStringLiteral("http://h/V.tar"), QString());
+        QVERIFY(window);
+        QTimer::singleShot(0, [] { QCoreApplication::quit(); });
+        QTimer::singleShot(5000, [] { QCoreApplication::exit(99); });
+        QCOMPARE(QCoreApplication::exec(), 0);
+    }
+
+    void progressFollowsTheDownload()
+    {
+        AutoUpdateWindow window;
+        const struct {
+            qint64 received, announced;
+            int value;
+        } steps[] = {{1024, 4096, 25}, {4096, 4096, 100}, {5000, 4096, 100}, {10, -1, 0}};
+        for (const auto& s : steps) {
+            window.Downloader_ReceiveProgress(s.received, s.announced);
+            QCOMPARE(window.ProgressBar1->value(), s.value);
+        }
+    }
+
+    void emptyFileNameFailsWithoutARequest()
+    {
+        ScopedDialogs dialogs;
+        AutoUpdateWindow* window = Offer(PackageAddress(QString()), signer_.Sign("x"));
+        QVERIFY(window);
+        QTest::mouseClick(window->ActionBtn, Qt::LeftButton);
+        QCOMPARE(dialogs->beeps, 1);
+        QCOMPARE(dialogs->messages, QStringList({kInstallError}));
+        QVERIFY(!window->Downloader->IsRunning());
+        QVERIFY(window->DownloadedFile().isEmpty());
+        QVERIFY(installed_.isEmpty());
+        QVERIFY(server_->Requests().isEmpty());
+        QVERIFY(window->isVisible());
+        QVERIFY(window->ActionBtn->isEnabled());
+    }
+
+    void downloadsIntoAPrivateFolder()
+    {
+        ScopedDialogs dialogs;
+        server_->Serve(LoopbackHttpServer::Answer::Reply(200, kPackage));
+        AutoUpdateWindow* window = Offer(PackageAddress(), signer_.Sign(kPackage));
+        QVERIFY(window);
+        QVERIFY(PressAndWait(window, dialogs, installed_));
+
+        QCOMPARE(server_->Requests().size(), 1);
+        QVERIFY(server_->Requests().first().startsWith("GET /files/Varenta.tar.gz HTTP/1.0\r\n"));
+        // Installed once, from a file of the address's name in a folder made for this download.
+        QCOMPARE(installed_.size(), 1);
+        const QFileInfo file(installed_.first());
+        QCOMPARE(file.fileName(), QStringLiteral("Varenta.tar.gz"));
+        QCOMPARE(installedContent_, QList<QByteArray>({kPackage}));
+        const QFileInfo folder(file.absolutePath());
+        QCOMPARE(folder.absolutePath(), QFileInfo(QDir::tempPath()).absoluteFilePath());
+        QVERIFY(folder.fileName().startsWith(QStringLiteral("varenta-update-")));
+        QVERIFY(IsOwnerOnly(folder.absoluteFilePath()));
+        // It outlasts the installer's call.
+        QVERIFY(file.exists());
+        QCOMPARE(dialogs->beeps, 0);
+        QVERIFY(dialogs->messages.isEmpty());
+
+        // The folder goes with the window.
+        delete window;
+        QVERIFY(!folder.exists());
+    }
+
+    void onlyWholeSignedPackagesReachTheInstaller_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<qint64>("sent");  // body bytes sent of the whole package, which is announced
+        QTest::addColumn<QString>("signature");
+        QTest::addColumn<bool>("key");
+
+        const QString good = signer_.Sign(kPackage);
+        const qint64 whole = kPackage.size();
+        QTest::newRow("status 500") << 500 << whole << good << true;
+        QTest::newRow("status 404") << 404 << whole << good << true;
+        QTest::newRow("short body") << 200 << whole / 2 << good << true;
+        QTest::newRow("bad signature") << 200 << whole << signer_.Sign(kPackage + "!") << true;
+        QTest::newRow("missing signature") << 200 << whole << QString() << true;
+        QTest::newRow("empty key") << 200 << whole << good << false;
+    }
+
+    void onlyWholeSignedPackagesReachTheInstaller()
+    {
+        QFETCH(int, status);
+        QFETCH(qint64, sent);
+        QFETCH(QString, signature);
+        QFETCH(bool, key);
+
+        ScopedDialogs dialogs;
+        if (!key)
+            PackageSignature::SetPublicKey(QString());
+        server_->Serve(LoopbackHttpServer::Answer::Reply(status, kPackage.left(sent), kPackage.size()));
+        AutoUpdateWindow* window = Offer(PackageAddress(), signature);
+        QVERIFY(window);
+        QTest::mouseClick(window->ActionBtn, Qt::LeftButton);
+        const QString file = window->DownloadedFile();
+        QVERIFY(!file.isEmpty());
+        QVERIFY(QTest::qWaitFor([&] { return !dialogs->messages.isEmpty(); }, 10000));
+
+        QVERIFY(installed_.isEmpty());
+        QCOMPARE(dialogs->beeps, 1);
+        QCOMPARE(dialogs->messages, QStringList({kInstallError}));
+        // The file is gone, with the folder made for it.
+        QVERIFY(!QFileInfo::exists(QFileInfo(file).absolutePath()));
+        QVERIFY(window->isVisible());
+        QVERIFY(window->ActionBtn->isEnabled());
+    }
+
+    void installerFailureIsReported()
+    {
+        ScopedDialogs dialogs;
+        server_->Serve(LoopbackHttpServer::Answer::Reply(200, kPackage));
+        AutoUpdateWindow* window = Offer(PackageAddress(), signer_.Sign(kPackage));
+        QVERIFY(window);
+        QStringList calls;
+        window->installer = [&](const QString& file) {
+            calls.append(file);
+            return false;
+        };
+        QTest::mouseClick(window->ActionBtn, Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return !dialogs->messages.isEmpty(); }, 10000));
+        QCOMPARE(calls.size(), 1);
+        QCOMPARE(dialogs->beeps, 1);
+        QCOMPARE(dialogs->messages, QStringList({kInstallError}));
+        QVERIFY(!QFileInfo::exists(calls.first()));
+        QVERIFY(window->isVisible());
+    }
+
+    void aSecondPressStartsOver()
+    {
+        ScopedDialogs dialogs;
+        // The first answer stops part-way and holds; the second is whole.
+        LoopbackHttpServer::Answer stalled = LoopbackHttpServer::Answer::Reply(200, kPackage.left(1000), kPackage.size());
+        stalled.end = LoopbackHttpServer::Answer::End::Hold;
+        server_->Serve({stalled, LoopbackHttpServer::Answer::Reply(200, kPackage)});
+        AutoUpdateWindow* window = Offer(PackageAddress(), signer_.Sign(kPackage));
+        QVERIFY(window);
+
+        QTest::mouseClick(window->ActionBtn, Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return window->ProgressBar1->value() > 0; }, 10000));
+        const QString first = window->DownloadedFile();
+        QVERIFY(window->ActionBtn->isEnabled());
+        QVERIFY(PressAndWait(window, dialogs, installed_));
+
+        QCOMPARE(server_->Requests().size(), 2);
+        QCOMPARE(installed_.size(), 1);
+        QCOMPARE(installedContent_, QList<QByteArray>({kPackage}));
+        QVERIFY(installed_.first() != first);
+        QVERIFY(!QFileInfo::exists(QFileInfo(first).absolutePath()));
+        QCOMPARE(window->ProgressBar1->value(), 100);
+        QVERIFY(dialogs->messages.isEmpty());
+    }
+
+    void progressBarFollowsServedPieces()
+    {
+        ScopedDialogs dialogs;
+        const QByteArray piece(1024, 'p');
+        const QByteArray package = piece.repeated(4);
+        server_->Serve(LoopbackHttpServer::Answer::Pieces(200, {piece, piece, piece, piece}, std::chrono::milliseconds(20)));
+        AutoUpdateWindow* window = Offer(PackageAddress(), signer_.Sign(package));
+        QVERIFY(window);
+        QList<int> values;
+        connect(window->ProgressBar1, &QProgressBar::valueChanged, this, [&](int value) { values.append(value); });
+        QVERIFY(PressAndWait(window, dialogs, installed_));
+        QVERIFY(!values.isEmpty());
+        QCOMPARE(values.last(), 100);
+        for (qsizetype i = 0; i < values.size(); ++i) {
+            QCOMPARE(values[i] % 25, 0);  // whole pieces of a quarter each
+            QVERIFY(i == 0 || values[i] >= values[i - 1]);
+        }
+    }
+
+    void noConnectionShowsNothing()
+    {
+        ScopedDialogs dialogs;
+        AutoUpdateWindow* window = Offer(
+            QStringLiteral("http://127.0.0.1:%1/files/Varenta.tar.gz").arg(LoopbackHttpServer::ClosedPort()),
+            signer_.Sign(kPackage));
+        QVERIFY(window);
+        int finished = 0;
+        connect(window->Downloader, &HttpClient::Finished, this, [&] { ++finished; });
+        QTest::mouseClick(window->ActionBtn, Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return finished == 1; }, 10000));
+        QCOMPARE(dialogs->beeps, 0);
+        QVERIFY(dialogs->messages.isEmpty());
+        QVERIFY(installed_.isEmpty());
+        QVERIFY(window->DownloadedFile().isEmpty());
+        QVERIFY(window->isVisible());
+        QVERIFY(window->ActionBtn->isEnabled());
+    }
+
+    void theDefaultInstallerInstallsNothing()
+    {
+        AutoUpdateWindow window;
+        QVERIFY(!window.installer(QStringLiteral("/nonexistent/Varenta.tar.gz")));
+    }
+
+private:
+    const QByteArray kPackage = QByteArray("packed program ").repeated(500);
+};
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    App app(argc, argv);
+    AutoUpdateWindowTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "AutoUpdateWindowTest.moc"
