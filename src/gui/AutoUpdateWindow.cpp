@@ -3,6 +3,7 @@
 #include "DialogService.h"
 #include "HttpClient.h"
 #include "PackageDownload.h"
+#include "UpdateInstaller.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -12,9 +13,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 
-AutoUpdateWindow::AutoUpdateWindow()
-    // Until the installer is part of the program, no update can be installed.
-    : installer([](const QString&) { return false; }), Downloader(new HttpClient(this))
+AutoUpdateWindow::AutoUpdateWindow() : installer(UpdateUtilities::SwapFiles), Downloader(new HttpClient(this))
 {
     setObjectName(QStringLiteral("AutoUpdateWindow"));
     setWindowTitle(QStringLiteral("Software Update"));

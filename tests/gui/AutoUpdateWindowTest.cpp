@@ -7,8 +7,10 @@
 #include "PackageSignature.h"
 #include "QueuedInput.h"
 #include "ScriptedDialogs.h"
+#include "TempFolder.h"
 #include "TestSigner.h"
 #include "UpdateCheck.h"
+#include "UpdateInstaller.h"
 #include "Windows.h"
 
 #include <QDir>
@@ -393,10 +395,37 @@ private slots:
         QVERIFY(window->ActionBtn->isEnabled());
     }
 
-    void theDefaultInstallerInstallsNothing()
+    void theInstallerPutsTheDownloadInPlace()
     {
-        AutoUpdateWindow window;
-        QVERIFY(!window.installer(QStringLiteral("/nonexistent/Varenta.tar.gz")));
+        // The program is a file in a folder of the test's own; starting and quitting are recorded.
+        TempFolder world;
+        const QString program = world.File(QStringLiteral("app/Varenta"), "the running program");
+        QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QStringList launches;
+        int quits = 0;
+        UpdateUtilities::InstallerEnvironment environment;
+        environment.executableFile = [&] { return program; };
+        environment.temporaryFolder = [&] { return world.Folder(QStringLiteral("tmp")); };
+        environment.launch = [&](const QString& started) {
+            launches.append(started);
+            return true;
+        };
+        environment.quit = [&] { ++quits; };
+        UpdateUtilities::SetInstallerEnvironment(environment);
+
+        ScopedDialogs dialogs;
+        server_->Serve(LoopbackHttpServer::Answer::Reply(200, kPackage));
+        UpdateChecker().UpdateExists(PackageAddress(QStringLiteral("Varenta")), signer_.Sign(kPackage));
+        QCOMPARE(OpenUpdateWindows().size(), 1);
+        QTest::mouseClick(OpenUpdateWindows().first()->ActionBtn, Qt::LeftButton);
+        const bool ended = QTest::qWaitFor([&] { return quits > 0 || !dialogs->messages.isEmpty(); }, 10000);
+        UpdateUtilities::SetInstallerEnvironment({});
+
+        QVERIFY(ended);
+        QVERIFY(dialogs->messages.isEmpty());
+        QCOMPARE(ReadFile(program), kPackage);
+        QCOMPARE(launches, QStringList({program}));
+        QCOMPARE(quits, 1);
     }
 
 private:
