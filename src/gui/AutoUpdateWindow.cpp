@@ -29,8 +29,7 @@ AutoUpdateWindow::AutoUpdateWindow() : installer(UpdateUtilities::SwapFiles), Do
     // stays behind: after an installation the new copy has already been moved out.
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
         Downloader->Abort();
-        folder_.reset();
-        file_.clear();
+        DropDownload();
     });
 }
 
@@ -53,8 +52,7 @@ void AutoUpdateWindow::ActionBtn_Action()
 {
     // Every press starts over: the running download ends and its folder goes with its file.
     Downloader->Abort();
-    folder_.reset();
-    file_.clear();
+    DropDownload();
 
     const QString name = PackageDownload::FileName(downloadURL);
     if (name.isEmpty()) {
@@ -76,12 +74,9 @@ void AutoUpdateWindow::Downloader_ReceiveProgress(qint64 received, qint64 announ
 
 void AutoUpdateWindow::Downloader_DownloadComplete(const HttpResponse& response)
 {
-    if (response.outcome == HttpResponse::Outcome::Aborted)
-        return;
     if (response.outcome == HttpResponse::Outcome::ConnectFailed) {
         // No connection: nothing came, nothing is shown, and "Update" may be pressed again.
-        folder_.reset();
-        file_.clear();
+        DropDownload();
         return;
     }
     if (PackageDownload::Accepts(response, file_, signature) && installer(file_))
@@ -89,11 +84,16 @@ void AutoUpdateWindow::Downloader_DownloadComplete(const HttpResponse& response)
     Fail();
 }
 
-void AutoUpdateWindow::Fail()
+void AutoUpdateWindow::DropDownload()
 {
     // The folder goes with the file and whatever the installer may have unpacked beside it.
     folder_.reset();
     file_.clear();
+}
+
+void AutoUpdateWindow::Fail()
+{
+    DropDownload();
     Dialogs().Beep();
     Dialogs().MessageBox(QStringLiteral("Error installing updated application."));
 }

@@ -43,6 +43,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Removes the download's folder with everything in it.
+    void DropDownload();
     // Beeps and tells the user the update could not be installed; the download is removed.
     void Fail();
 
