@@ -11,7 +11,6 @@
 #include "TestSigner.h"
 #include "UpdateCheck.h"
 #include "UpdateInstaller.h"
-#include "Windows.h"
 
 #include <QDir>
 #include <QFile>
