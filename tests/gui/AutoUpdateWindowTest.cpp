@@ -356,12 +356,12 @@ private slots:
         QVERIFY(dialogs->messages.isEmpty());
     }
 
-    void progressBarFollowsServedPieces()
+    void progressBarFollowsTheServedBody()
     {
         ScopedDialogs dialogs;
-        const QByteArray piece(1024, 'p');
-        const QByteArray package = piece.repeated(4);
-        server_->Serve(LoopbackHttpServer::Answer::Pieces(200, {piece, piece, piece, piece}, std::chrono::milliseconds(20)));
+        const QByteArray quarter(1024, 'p');
+        const QByteArray package = quarter.repeated(4);
+        server_->Serve(LoopbackHttpServer::Answer::Pieces(200, {quarter, quarter, quarter, quarter}, std::chrono::milliseconds(20)));
         AutoUpdateWindow* window = Offer(PackageAddress(), signer_.Sign(package));
         QVERIFY(window);
         QList<int> values;
@@ -370,7 +370,7 @@ private slots:
         QVERIFY(!values.isEmpty());
         QCOMPARE(values.last(), 100);
         for (qsizetype i = 0; i < values.size(); ++i) {
-            QCOMPARE(values[i] % 25, 0);  // whole pieces of a quarter each
+            QCOMPARE(values[i] % 25, 0);  // the body arrives in quarters
             QVERIFY(i == 0 || values[i] >= values[i - 1]);
         }
     }
