@@ -1,0 +1,84 @@
+#include "SupportRequest.h"
+
+#include "HostLookup.h"
+#include "varenta_config.h"
+
+#include <QRegularExpression>
+
+namespace SupportRequest {
+
+bool ContainsEmailAddress(const QString& text)
+{
+    // Default options: letter case counts, and the address may stand anywhere in the text.
+    static const QRegularExpression pattern(QStringLiteral(
+        R"([a-z0-9!#$%&'*+/=?^_`{|}~-]+(?:\.[a-z0-9!#$%&'*+/=?^_`{|}~-]+)*@(?:[a-z0-9](?:[a-z0-9-]*[a-z0-9])?\.)+[a-z0-9](?:[a-z0-9-]*[a-z0-9])?)"));
+    return pattern.match(text).hasMatch();
+}
+
+FormData Form(const SupportFields& fields, const QString& details)
+{
+    return {
+        {QStringLiteral("process"), QStringLiteral("1")},
+        {QStringLiteral("subject"), QStringLiteral("VRNTA Topic - ") + fields.type},
+        {QStringLiteral("message"), fields.details + QStringLiteral("\r\r") + details},
+        {QStringLiteral("appname"), QStringLiteral("VRNTA")},
+        {QStringLiteral("name"), fields.name},
+        {QStringLiteral("email"), fields.email},
+    };
+}
+
+HttpRequest Request(const QString& host, const FormData& form)
+{
+    HttpRequest request;
+    request.host = host;
+    request.target = "/support.php?" + EncodeFormData(form);
+    return request;
+}
+
+}  // namespace SupportRequest
+
+namespace {
+
+QString FailureReason(const HttpResponse& response)
+{
+    if (response.outcome == HttpResponse::Outcome::Completed)
+        return QStringLiteral("The server answered with status %1.").arg(response.status);
+    if (!response.error.isEmpty())
+        return response.error;
+    switch (response.outcome) {
+    case HttpResponse::Outcome::ConnectFailed:
+        return QStringLiteral("The server could not be reached.");
+    case HttpResponse::Outcome::TimedOut:
+        return QStringLiteral("The server did not answer in time.");
+    default:
+        return QStringLiteral("The connection to the server failed.");
+    }
+}
+
+}  // namespace
+
+SupportSender::SupportSender()
+    : supportHost(QStringLiteral(VARENTA_SUPPORT_HOST)),
+      connectionTestHost(QStringLiteral(VARENTA_CONNECTION_TEST_HOST)),
+      lookUp(Network::LookupIPAddress)
+{
+}
+
+std::optional<QString> SupportSender::Check(const QString& email) const
+{
+    if (!SupportRequest::ContainsEmailAddress(email))
+        return email + QStringLiteral(" not valid email");
+    if (lookUp(connectionTestHost).isEmpty())
+        return QString::fromUtf16(SupportRequest::kNoConnection);
+    return std::nullopt;
+}
+
+SupportSender::Result SupportSender::Send(const SupportFields& fields, const QString& details) const
+{
+    const HttpRequest request = SupportRequest::Request(supportHost, SupportRequest::Form(fields, details));
+    const HttpResponse response = get(request, timeout);
+    if (response.Succeeded())
+        return {true, QString::fromUtf16(SupportRequest::kSent)};
+    // Everything the user typed stays in the window, so the request can be sent again.
+    return {false, QStringLiteral("The support request could not be sent.\n\n") + FailureReason(response)};
+}

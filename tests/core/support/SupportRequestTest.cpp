@@ -1,0 +1,191 @@
+#include "SupportRequest.h"
+
+#include "varenta_config.h"
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+TEST(ContainsEmailAddress, SearchesWithLetterCaseCounting)
+{
+    struct Case {
+        const char* text;
+        bool passes;
+    };
+    const Case cases[] = {
+        {"jo@example.com", true},
+        {"Mail me at jo@example.com, thanks", true},
+        {"a.b+tag@mail.sub.example.co", true},
+        {"o'neil!#$%&*/=?^_`{|}~-@x.io", true},
+        {"jo@example", false},              // no full stop after "@"
+        {"jo.example.com", false},          // no "@"
+        {"", false},
+        {"@example.com", false},
+        {"jo@.com", false},
+        {"jo@example.", false},
+        {"JO@EXAMPLE.COM", false},          // the classes hold lower-case letters only
+        {"jo@Example.com", false},
+        {"jo@example.COM", false},
+        {"jo@example.Com", false},
+        {"Jo@example.com", true},           // a search: "o@example.com" is an address
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SupportRequest::ContainsEmailAddress(QString::fromUtf8(c.text)), c.passes) << c.text;
+}
+
+namespace {
+
+SupportFields Typed()
+{
+    return {QStringLiteral("jo@example.com"), QStringLiteral(" Jo Smith "), QStringLiteral("N/A"),
+            QStringLiteral("It hangs.\nA + B = 100%")};
+}
+
+const QString kBlock = QStringLiteral("App Name:Varenta\rVersion: 1.0\r");
+
+}  // namespace
+
+TEST(SupportForm, SixPairsInOrderWithTheTextsAsTyped)
+{
+    const FormData form = SupportRequest::Form(Typed(), kBlock);
+    const FormData expected = {
+        {"process", "1"},
+        {"subject", "VRNTA Topic - N/A"},
+        {"message", "It hangs.\nA + B = 100%\r\rApp Name:Varenta\rVersion: 1.0\r"},
+        {"appname", "VRNTA"},
+        {"name", " Jo Smith "},
+        {"email", "jo@example.com"},
+    };
+    EXPECT_EQ(form, expected);
+}
+
+TEST(SupportForm, RequestTargetCarriesTheEncodedForm)
+{
+    const HttpRequest request =
+        SupportRequest::Request(QStringLiteral("support.example:8080"), SupportRequest::Form(Typed(), kBlock));
+    EXPECT_EQ(request.host, QStringLiteral("support.example:8080"));
+    EXPECT_EQ(request.target, QByteArray("/support.php?process=1&subject=VRNTA+Topic+%2D+N%2FA"
+                                         "&message=It+hangs.%0AA+%2B+B+%3D+100%25%0D%0DApp+Name:Varenta%0DVersion:+1.0%0D"
+                                         "&appname=VRNTA&name=+Jo+Smith+&email=jo@example.com"));
+}
+
+namespace {
+
+// A sender whose look-up and transfer are recorded and answered from the test.
+struct FakeNetwork {
+    QStringList lookedUp;
+    QList<HttpRequest> requests;
+    QList<std::chrono::milliseconds> timeouts;
+    QString address = QStringLiteral("93.184.216.34");
+    HttpResponse response;
+
+    SupportSender Sender()
+    {
+        SupportSender sender;
+        sender.supportHost = QStringLiteral("support.test");
+        sender.connectionTestHost = QStringLiteral("well-known.test");
+        sender.lookUp = [this](const QString& host) {
+            lookedUp.append(host);
+            return address;
+        };
+        sender.get = [this](const HttpRequest& request, std::chrono::milliseconds timeout) {
+            requests.append(request);
+            timeouts.append(timeout);
+            return response;
+        };
+        return sender;
+    }
+};
+
+HttpResponse Answer(HttpResponse::Outcome outcome, int status, const QString& error = {})
+{
+    HttpResponse response;
+    response.outcome = outcome;
+    response.status = status;
+    response.error = error;
+    return response;
+}
+
+}  // namespace
+
+TEST(SupportSender, StopsAtTheEmailTestBeforeLookingUp)
+{
+    FakeNetwork network;
+    const SupportSender sender = network.Sender();
+    EXPECT_EQ(sender.Check(QStringLiteral("Jo Smith")), QStringLiteral("Jo Smith not valid email"));
+    EXPECT_EQ(sender.Check(QString()), QStringLiteral(" not valid email"));
+    EXPECT_TRUE(network.lookedUp.isEmpty());
+    EXPECT_TRUE(network.requests.isEmpty());
+}
+
+TEST(SupportSender, StopsWhenTheWellKnownHostCannotBeFound)
+{
+    FakeNetwork network;
+    network.address.clear();
+    const SupportSender sender = network.Sender();
+    EXPECT_EQ(sender.Check(QStringLiteral("jo@example.com")),
+              QStringLiteral("No internet connection. Please establish an internet connection and resubmit the "
+                             "form. Thank you."));
+    EXPECT_EQ(network.lookedUp, QStringList({"well-known.test"}));
+    EXPECT_TRUE(network.requests.isEmpty());
+}
+
+TEST(SupportSender, PassesBothTestsWhenTheHostIsFound)
+{
+    FakeNetwork network;
+    const SupportSender sender = network.Sender();
+    EXPECT_EQ(sender.Check(QStringLiteral("write to jo@example.com please")), std::nullopt);
+    EXPECT_EQ(network.lookedUp, QStringList({"well-known.test"}));
+    EXPECT_TRUE(network.requests.isEmpty());
+}
+
+TEST(SupportSender, OnlyA2xxAnswerCountsAsSent)
+{
+    using Outcome = HttpResponse::Outcome;
+    struct Case {
+        const char* what;
+        HttpResponse response;
+        bool sent;
+        const char* reason;  // part of the message when not sent
+    };
+    const Case cases[] = {
+        {"200", Answer(Outcome::Completed, 200), true, ""},
+        {"204", Answer(Outcome::Completed, 204), true, ""},
+        {"302", Answer(Outcome::Completed, 302), false, "status 302"},
+        {"500", Answer(Outcome::Completed, 500), false, "status 500"},
+        {"no connection", Answer(Outcome::ConnectFailed, 0, "Connection refused"), false, "Connection refused"},
+        {"time-out without a reason", Answer(Outcome::TimedOut, 0), false, "did not answer in time"},
+        {"200, then the connection broke", Answer(Outcome::Failed, 200, "Connection reset"), false,
+         "Connection reset"},
+    };
+    for (const Case& c : cases) {
+        FakeNetwork network;
+        network.response = c.response;
+        const SupportSender sender = network.Sender();
+        const SupportSender::Result result = sender.Send(Typed(), kBlock);
+
+        EXPECT_EQ(result.sent, c.sent) << c.what;
+        if (c.sent) {
+            EXPECT_EQ(result.message, QStringLiteral("Support Ticket Sent!")) << c.what;
+        } else {
+            EXPECT_TRUE(result.message.startsWith(QStringLiteral("The support request could not be sent.")))
+                << c.what << ": " << result.message.toStdString();
+            EXPECT_TRUE(result.message.contains(QString::fromLatin1(c.reason)))
+                << c.what << ": " << result.message.toStdString();
+        }
+        // One request, to the support host, with the whole form, and the 30-second time-out.
+        ASSERT_EQ(network.requests.size(), 1) << c.what;
+        EXPECT_EQ(network.requests[0].host, QStringLiteral("support.test"));
+        EXPECT_EQ(network.requests[0].target,
+                  SupportRequest::Request(QStringLiteral("support.test"), SupportRequest::Form(Typed(), kBlock)).target);
+        EXPECT_EQ(network.timeouts, QList<std::chrono::milliseconds>({30s}));
+        EXPECT_TRUE(network.lookedUp.isEmpty());
+    }
+}
+
+TEST(SupportSender, UsesTheBuildsHosts)
+{
+    const SupportSender sender;
+    EXPECT_EQ(sender.supportHost, QStringLiteral(VARENTA_SUPPORT_HOST));
+    EXPECT_EQ(sender.connectionTestHost, QStringLiteral(VARENTA_CONNECTION_TEST_HOST));
+}
