@@ -9,6 +9,7 @@
 #include "Keyboard.h"
 #include "MenuBar1.h"
 #include "ResultsDatabase.h"
+#include "SupportWindow.h"
 #include "SystemInformation.h"
 #include "TextRules.h"
 #include "Windows.h"
@@ -334,6 +335,7 @@ bool MainWindow::_HelpAbout_Action()
 
 bool MainWindow::_HelpSupport_Action()
 {
+    ShowWindow<SupportWindow>();
     return true;
 }
 

@@ -1,0 +1,502 @@
+// The support window as a user meets it: its layout, the enabling rule, paste and close keys,
+// the single instance, and the send flows against a look-up and a transfer of the test's own.
+#include "App.h"
+#include "Centring.h"
+#include "FakeSystemInformation.h"
+#include "MainWindow.h"
+#include "ScriptedDialogs.h"
+#include "SupportWindow.h"
+#include "Windows.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+class SupportWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void isBuiltAsDesigned();
+    void enablingRule_data();
+    void enablingRule();
+    void pastesClipboardTextInDetails_data();
+    void pastesClipboardTextInDetails();
+    void otherFieldsPasteAsUsual();
+    void closeKeys();
+    void closeButtonCloses();
+    void helpSupportBringsTheSameWindowBack();
+    void reopensFreshAfterClose();
+    void stopsBeforeSending_data();
+    void stopsBeforeSending();
+    void sentClosesTheWindow();
+    void failedSendKeepsTheWindowAndItsFields();
+    void sendsWhatTheFieldsHoldAtThePress();
+
+private:
+    // The open support window, or a new one with the test's facts about the computer, shown.
+    SupportWindow* Open();
+    static QList<SupportWindow*> OpenWindows();
+    // Fills the three text fields and lets the timer's rule enable "Send".
+    static void Fill(SupportWindow* window);
+    // Records look-ups and requests instead of making them.
+    void Fake(SupportWindow* window, const QString& address, int status);
+
+    FakeSystemInformation system_;
+    QStringList lookedUp_;
+    QList<HttpRequest> requests_;
+};
+
+void SupportWindowTest::initTestCase()
+{
+    system_.osVersion = QStringLiteral("12.4");
+    system_.logicalRam = 512.0 * 1024 * 1024;
+    system_.availableRam = 128.0 * 1024 * 1024;
+    system_.username = QStringLiteral("jo");
+    MainWindow::Instance()->show();
+}
+
+void SupportWindowTest::cleanup()
+{
+    for (SupportWindow* window : OpenWindows())
+        window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    lookedUp_.clear();
+    requests_.clear();
+}
+
+SupportWindow* SupportWindowTest::Open()
+{
+    SupportWindow* window = OpenWindow<SupportWindow>();
+    if (!window->isVisible())
+        window->systemInformation = &system_;
+    window->show();
+    return window;
+}
+
+QList<SupportWindow*> SupportWindowTest::OpenWindows()
+{
+    QList<SupportWindow*> windows;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* window = qobject_cast<SupportWindow*>(widget); window && window->isVisible())
+            windows.append(window);
+    return windows;
+}
+
+void SupportWindowTest::Fill(SupportWindow* window)
+{
+    window->EditField1->setText(QStringLiteral("jo@example.com"));
+    window->EditField2->setText(QStringLiteral("Jo"));
+    window->EditField3->setPlainText(QStringLiteral("It hangs."));
+    window->Timer1_Action();
+}
+
+void SupportWindowTest::Fake(SupportWindow* window, const QString& address, int status)
+{
+    window->sender.connectionTestHost = QStringLiteral("well-known.test");
+    window->sender.lookUp = [this, address](const QString& host) {
+        lookedUp_.append(host);
+        return address;
+    };
+    window->sender.get = [this, status](const HttpRequest& request, std::chrono::milliseconds) {
+        requests_.append(request);
+        HttpResponse response;
+        response.outcome = status ? HttpResponse::Outcome::Completed : HttpResponse::Outcome::ConnectFailed;
+        response.status = status;
+        response.error = status ? QString() : QStringLiteral("Connection refused");
+        return response;
+    };
+}
+
+void SupportWindowTest::isBuiltAsDesigned()
+{
+    SupportWindow* window = Open();
+    QCOMPARE(window->windowTitle(), QStringLiteral("Support Feedback (Use all fields)"));
+    QCOMPARE(window->size(), QSize(371, 358));
+    QCOMPARE(window->minimumSize(), QSize(371, 358));
+    QCOMPARE(window->maximumSize(), QSize(371, 358));
+    QVERIFY(!window->windowFlags().testFlag(Qt::WindowCloseButtonHint));
+    QVERIFY(!window->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+    QVERIFY(!window->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+    QVERIFY(!window->isModal());
+    QCOMPARE(window->geometry().topLeft(), CentredTopLeft(MainScreenSize(), window->size()));
+
+    struct Control {
+        const char* name;
+        QRect place;
+        QString text;
+    };
+    const Control controls[] = {
+        {"PushButton1", {197, 317, 80, 20}, "Send"},  {"EditField1", {78, 14, 273, 22}, ""},
+        {"StaticText3", {13, 16, 43, 20}, "Email:"},  {"PopupMenu1", {78, 80, 272, 20}, "N/A"},
+        {"StaticText1", {12, 80, 46, 20}, "Type:"},   {"StaticText4", {12, 114, 53, 20}, "Details:"},
+        {"EditField3", {12, 138, 338, 164}, ""},      {"PushButton2", {105, 317, 80, 20}, "Close"},
+        {"EditField2", {78, 46, 273, 22}, ""},        {"StaticText6", {13, 48, 43, 20}, "Name:"},
+    };
+    for (const Control& c : controls) {
+        auto* widget = window->findChild<QWidget*>(QString::fromLatin1(c.name));
+        QVERIFY2(widget, c.name);
+        QCOMPARE(widget->geometry(), c.place);
+        QString text;
+        if (auto* label = qobject_cast<QLabel*>(widget))
+            text = label->text();
+        else if (auto* field = qobject_cast<QLineEdit*>(widget))
+            text = field->text();
+        else if (auto* details = qobject_cast<QPlainTextEdit*>(widget))
+            text = details->toPlainText();
+        else if (auto* button = qobject_cast<QPushButton*>(widget))
+            text = button->text();
+        else if (auto* menu = qobject_cast<QComboBox*>(widget))
+            text = menu->currentText();
+        QCOMPARE(text, c.text);
+    }
+
+    QStringList types;
+    for (int i = 0; i < window->PopupMenu1->count(); ++i)
+        types.append(window->PopupMenu1->itemText(i));
+    QCOMPARE(types, QStringList({"N/A", "Cosmetic Issue", "Feature Request", "Crash/Freeze", "Documentation",
+                                 "Functionality", "Imports", "Website"}));
+    QCOMPARE(window->PopupMenu1->currentIndex(), 0);
+    QVERIFY(window->PushButton1->isDefault());
+    QVERIFY(!window->PushButton1->isEnabled());
+    QVERIFY(!window->PushButton2->isDefault());
+    QVERIFY(!window->PushButton2->autoDefault());
+    QCOMPARE(window->EditField3->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    QCOMPARE(window->EditField3->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QVERIFY(window->EditField3->tabChangesFocus());
+    QCOMPARE(window->Timer1->interval(), 1000);
+    QVERIFY(window->Timer1->isActive());
+
+    // Focus follows e-mail, name, type, details, "Send", "Close".
+    const QList<QWidget*> order = {window->EditField1, window->EditField2,  window->PopupMenu1,
+                                   window->EditField3, window->PushButton1, window->PushButton2};
+    QList<QWidget*> chain;
+    QWidget* widget = window->EditField1;
+    do {
+        if (order.contains(widget))
+            chain.append(widget);
+        widget = widget->nextInFocusChain();
+    } while (widget != window->EditField1);
+    QCOMPARE(chain, order);
+
+    QCOMPARE(window->kDetails, QStringLiteral("App Name:Varenta\rVersion: %1.%2\rOS Version: 12.4\r"
+                                              "Total RAM: 512 MB\rAvailable RAM: 128 MB\rComputer Number: \r"
+                                              "User Name: jo\r")
+                                   .arg(App::MajorVersion)
+                                   .arg(App::MinorVersion));
+}
+
+void SupportWindowTest::enablingRule_data()
+{
+    QTest::addColumn<QString>("email");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("details");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<bool>("enabled");
+
+    QTest::newRow("all empty") << "" << "" << "" << 0 << false;
+    QTest::newRow("e-mail only") << "jo@example.com" << "" << "" << 0 << false;
+    QTest::newRow("no details") << "jo@example.com" << "Jo" << "" << 0 << false;
+    QTest::newRow("no e-mail") << "" << "Jo" << "It hangs." << 0 << false;
+    QTest::newRow("no name, another type") << "jo@example.com" << "" << "It hangs." << 3 << false;
+    QTest::newRow("all three, N/A") << "jo@example.com" << "Jo" << "It hangs." << 0 << true;
+    QTest::newRow("blanks count as filled") << " " << " " << "\n" << 0 << true;
+    QTest::newRow("an e-mail the rule does not test") << "not an address" << "Jo" << "x" << 7 << true;
+}
+
+void SupportWindowTest::enablingRule()
+{
+    QFETCH(QString, email);
+    QFETCH(QString, name);
+    QFETCH(QString, details);
+    QFETCH(int, type);
+    QFETCH(bool, enabled);
+
+    SupportWindow* window = Open();
+    window->EditField1->setText(email);
+    window->EditField2->setText(name);
+    window->EditField3->setPlainText(details);
+    window->PopupMenu1->setCurrentIndex(type);
+    // Only the tick applies the rule, and it writes the state whatever it was before.
+    QVERIFY(!window->PushButton1->isEnabled());
+    for (const bool before : {false, true}) {
+        window->PushButton1->setEnabled(before);
+        window->Timer1_Action();
+        QCOMPARE(window->PushButton1->isEnabled(), enabled);
+    }
+}
+
+void SupportWindowTest::pastesClipboardTextInDetails_data()
+{
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<int>("selectionStart");
+    QTest::addColumn<int>("selectionEnd");
+    QTest::addColumn<QString>("result");
+
+    // The field holds "one two"; the clipboard "<pasted>".
+    QTest::newRow("Control+V at the insertion point") << Qt::KeyboardModifiers(Qt::ControlModifier) << 3 << 3
+                                                      << "one<pasted> two";
+    QTest::newRow("Command+V over the selection") << Qt::KeyboardModifiers(Qt::MetaModifier) << 4 << 7
+                                                  << "one <pasted>";
+    QTest::newRow("Shift+Control+V") << (Qt::ShiftModifier | Qt::ControlModifier) << 0 << 0 << "<pasted>one two";
+    QTest::newRow("v alone types v") << Qt::KeyboardModifiers() << 3 << 3 << "onev two";
+    QTest::newRow("Alt+V types v, no paste") << Qt::KeyboardModifiers(Qt::AltModifier) << 7 << 7 << "one twov";
+}
+
+void SupportWindowTest::pastesClipboardTextInDetails()
+{
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(int, selectionStart);
+    QFETCH(int, selectionEnd);
+    QFETCH(QString, result);
+
+    QGuiApplication::clipboard()->setText(QStringLiteral("<pasted>"));
+    SupportWindow* window = Open();
+    window->EditField3->setPlainText(QStringLiteral("one two"));
+    QTextCursor cursor = window->EditField3->textCursor();
+    cursor.setPosition(selectionStart);
+    cursor.setPosition(selectionEnd, QTextCursor::KeepAnchor);
+    window->EditField3->setTextCursor(cursor);
+
+    QTest::keyClick(window->EditField3, Qt::Key_V, modifiers);
+    QCOMPARE(window->EditField3->toPlainText(), result);
+}
+
+void SupportWindowTest::otherFieldsPasteAsUsual()
+{
+    QGuiApplication::clipboard()->setText(QStringLiteral("jo@example.com"));
+    SupportWindow* window = Open();
+    QTest::keyClick(window->EditField1, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(window->EditField1->text(), QStringLiteral("jo@example.com"));
+    QTest::keyClick(window->EditField2, Qt::Key_V);
+    QCOMPARE(window->EditField2->text(), QStringLiteral("v"));
+}
+
+void SupportWindowTest::closeKeys()
+{
+    struct Case {
+        const char* what;
+        Qt::KeyboardModifiers modifiers;
+        bool closes;
+    };
+    const Case cases[] = {
+        {"w alone", Qt::NoModifier, false},
+        {"Shift+W", Qt::ShiftModifier, false},
+        {"Control+W", Qt::ControlModifier, true},
+        {"Command+W", Qt::MetaModifier, true},
+    };
+    for (const Case& c : cases) {
+        QPointer<SupportWindow> window = Open();
+        QTest::keyClick(window, Qt::Key_W, c.modifiers);
+        QVERIFY2(window->isVisible() != c.closes, c.what);
+        QVERIFY(!window->Event_KeyDown(QStringLiteral("w")));
+        cleanup();
+    }
+    // Another key with Control leaves the window open.
+    QPointer<SupportWindow> other = Open();
+    QTest::keyClick(other, Qt::Key_Q, Qt::ControlModifier);
+    QVERIFY(other->isVisible());
+    cleanup();
+
+    // Typed in the details field, "w" is text, and Control+W still closes the window.
+    QPointer<SupportWindow> typed = Open();
+    QTest::keyClick(typed->EditField3, Qt::Key_W);
+    QCOMPARE(typed->EditField3->toPlainText(), QStringLiteral("w"));
+    QVERIFY(typed->isVisible());
+    QTest::keyClick(typed->EditField3, Qt::Key_W, Qt::ControlModifier);
+    QVERIFY(!typed->isVisible());
+    cleanup();
+
+    // The window has no cancel button, so Escape leaves it open.
+    SupportWindow* window = Open();
+    QTest::keyClick(window->EditField1, Qt::Key_Escape);
+    QVERIFY(window->isVisible());
+}
+
+void SupportWindowTest::closeButtonCloses()
+{
+    QPointer<SupportWindow> window = Open();
+    window->EditField1->setText(QStringLiteral("jo@example.com"));
+    QTest::mouseClick(window->PushButton2, Qt::LeftButton);
+    QVERIFY(!window->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(window.isNull());
+}
+
+void SupportWindowTest::helpSupportBringsTheSameWindowBack()
+{
+    MainWindow* main = MainWindow::Instance();
+    QVERIFY(main->_HelpSupport_Action());
+    const QList<SupportWindow*> first = OpenWindows();
+    QCOMPARE(first.size(), 1);
+    SupportWindow* window = first[0];
+    Fill(window);
+    window->PopupMenu1->setCurrentIndex(4);
+    window->move(window->pos() + QPoint(30, 20));
+    const QPoint moved = window->pos();
+    const QString block = window->kDetails;
+
+    main->activateWindow();
+    main->raise();
+    main->HelpSupport()->trigger();
+    QCOMPARE(OpenWindows(), first);
+    QCOMPARE(window->pos(), moved);
+    QCOMPARE(window->kDetails, block);
+    QCOMPARE(window->EditField1->text(), QStringLiteral("jo@example.com"));
+    QCOMPARE(window->EditField2->text(), QStringLiteral("Jo"));
+    QCOMPARE(window->EditField3->toPlainText(), QStringLiteral("It hangs."));
+    QCOMPARE(window->PopupMenu1->currentIndex(), 4);
+}
+
+void SupportWindowTest::reopensFreshAfterClose()
+{
+    SupportWindow* window = Open();
+    Fill(window);
+    window->PopupMenu1->setCurrentIndex(2);
+    QVERIFY(window->PushButton1->isEnabled());
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(OpenWindows().isEmpty());
+
+    // The new window reads the facts again.
+    system_.username = QStringLiteral("someone else");
+    SupportWindow* fresh = Open();
+    system_.username = QStringLiteral("jo");
+    QCOMPARE(OpenWindows(), QList<SupportWindow*>({fresh}));
+    QVERIFY(fresh->EditField1->text().isEmpty());
+    QVERIFY(fresh->EditField2->text().isEmpty());
+    QVERIFY(fresh->EditField3->toPlainText().isEmpty());
+    QCOMPARE(fresh->PopupMenu1->currentText(), QStringLiteral("N/A"));
+    QVERIFY(!fresh->PushButton1->isEnabled());
+    QVERIFY(fresh->kDetails.endsWith(QStringLiteral("User Name: someone else\r")));
+    QCOMPARE(fresh->geometry().topLeft(), CentredTopLeft(MainScreenSize(), fresh->size()));
+}
+
+void SupportWindowTest::stopsBeforeSending_data()
+{
+    QTest::addColumn<QString>("email");
+    QTest::addColumn<QString>("address");  // what the look-up answers
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("looksUp");
+
+    QTest::newRow("no address in the e-mail field")
+        << "jo at example.com" << "127.0.0.1" << "jo at example.com not valid email" << false;
+    QTest::newRow("an address in capitals") << "JO@EXAMPLE.COM" << "127.0.0.1" << "JO@EXAMPLE.COM not valid email"
+                                            << false;
+    QTest::newRow("the well-known host is not found")
+        << "jo@example.com" << ""
+        << "No internet connection. Please establish an internet connection and resubmit the form. Thank you."
+        << true;
+}
+
+void SupportWindowTest::stopsBeforeSending()
+{
+    QFETCH(QString, email);
+    QFETCH(QString, address);
+    QFETCH(QString, message);
+    QFETCH(bool, looksUp);
+
+    ScopedDialogs dialogs;
+    SupportWindow* window = Open();
+    Fake(window, address, 200);
+    Fill(window);
+    window->EditField1->setText(email);
+    QTest::mouseClick(window->PushButton1, Qt::LeftButton);
+
+    QCOMPARE(dialogs->messages, QStringList({message}));
+    QCOMPARE(lookedUp_, looksUp ? QStringList({"well-known.test"}) : QStringList());
+    QVERIFY(requests_.isEmpty());
+    QCOMPARE(OpenWindows(), QList<SupportWindow*>({window}));
+    QCOMPARE(window->EditField1->text(), email);
+    QCOMPARE(window->EditField2->text(), QStringLiteral("Jo"));
+    QCOMPARE(window->EditField3->toPlainText(), QStringLiteral("It hangs."));
+}
+
+void SupportWindowTest::sentClosesTheWindow()
+{
+    ScopedDialogs dialogs;
+    QPointer<SupportWindow> window = Open();
+    Fake(window, QStringLiteral("127.0.0.1"), 200);
+    Fill(window);
+    window->PopupMenu1->setCurrentIndex(3);
+    QTest::mouseClick(window->PushButton1, Qt::LeftButton);
+
+    QCOMPARE(dialogs->messages, QStringList({"Support Ticket Sent!"}));
+    QCOMPARE(requests_.size(), 1);
+    QCOMPARE(requests_[0].host, window->sender.supportHost);
+    QCOMPARE(requests_[0].target,
+             SupportRequest::Request({}, SupportRequest::Form({QStringLiteral("jo@example.com"), QStringLiteral("Jo"),
+                                                               QStringLiteral("Crash/Freeze"), QStringLiteral("It hangs.")},
+                                                              window->kDetails))
+                 .target);
+    QVERIFY(!window->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(window.isNull());
+}
+
+void SupportWindowTest::failedSendKeepsTheWindowAndItsFields()
+{
+    ScopedDialogs dialogs;
+    SupportWindow* window = Open();
+    for (const int status : {500, 0}) {
+        Fake(window, QStringLiteral("127.0.0.1"), status);
+        Fill(window);
+        window->PopupMenu1->setCurrentIndex(5);
+        QTest::mouseClick(window->PushButton1, Qt::LeftButton);
+
+        QCOMPARE(dialogs->messages.size(), 1);
+        const QString message = dialogs->messages.takeFirst();
+        QVERIFY2(message.startsWith(QStringLiteral("The support request could not be sent.")), qPrintable(message));
+        QVERIFY2(message.contains(status ? QStringLiteral("500") : QStringLiteral("Connection refused")),
+                 qPrintable(message));
+        QCOMPARE(OpenWindows(), QList<SupportWindow*>({window}));
+        QCOMPARE(window->EditField1->text(), QStringLiteral("jo@example.com"));
+        QCOMPARE(window->EditField2->text(), QStringLiteral("Jo"));
+        QCOMPARE(window->EditField3->toPlainText(), QStringLiteral("It hangs."));
+        QCOMPARE(window->PopupMenu1->currentIndex(), 5);
+        QVERIFY(window->PushButton1->isEnabled());
+    }
+    QCOMPARE(requests_.size(), 2);
+
+    // Pressed again once the server takes it, the request goes and the window closes.
+    QPointer<SupportWindow> guard = window;
+    Fake(window, QStringLiteral("127.0.0.1"), 200);
+    QTest::mouseClick(window->PushButton1, Qt::LeftButton);
+    QCOMPARE(dialogs->messages, QStringList({"Support Ticket Sent!"}));
+    QCOMPARE(requests_.size(), 3);
+    QCOMPARE(requests_[2].target, requests_[0].target);
+    QVERIFY(!guard->isVisible());
+}
+
+void SupportWindowTest::sendsWhatTheFieldsHoldAtThePress()
+{
+    // "Send" was enabled by the last tick; the name emptied since goes out empty.
+    ScopedDialogs dialogs;
+    SupportWindow* window = Open();
+    Fake(window, QStringLiteral("127.0.0.1"), 200);
+    Fill(window);
+    window->EditField2->clear();
+    QVERIFY(window->PushButton1->isEnabled());
+    QTest::mouseClick(window->PushButton1, Qt::LeftButton);
+    QCOMPARE(requests_.size(), 1);
+    QVERIFY2(requests_[0].target.contains("&name=&email=jo@example.com"), requests_[0].target.constData());
+}
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    App app(argc, argv);
+    SupportWindowTest t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "SupportWindowTest.moc"
