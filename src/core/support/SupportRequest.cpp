@@ -69,7 +69,7 @@ std::optional<QString> SupportSender::Check(const QString& email) const
     if (!SupportRequest::ContainsEmailAddress(email))
         return email + QStringLiteral(" not valid email");
     if (lookUp(connectionTestHost).isEmpty())
-        return QString::fromUtf16(SupportRequest::kNoConnection);
+        return SupportRequest::kNoConnection.toString();
     return std::nullopt;
 }
 
@@ -78,7 +78,7 @@ SupportSender::Result SupportSender::Send(const SupportFields& fields, const QSt
     const HttpRequest request = SupportRequest::Request(supportHost, SupportRequest::Form(fields, details));
     const HttpResponse response = get(request, timeout);
     if (response.Succeeded())
-        return {true, QString::fromUtf16(SupportRequest::kSent)};
+        return {true, SupportRequest::kSent.toString()};
     // Everything the user typed stays in the window, so the request can be sent again.
     return {false, QStringLiteral("The support request could not be sent.\n\n") + FailureReason(response)};
 }

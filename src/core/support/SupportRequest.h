@@ -7,6 +7,7 @@
 #include "HttpClient.h"
 
 #include <QString>
+#include <QStringView>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -21,8 +22,8 @@ struct SupportFields {
 
 namespace SupportRequest {
 
-inline constexpr char16_t kSent[] = u"Support Ticket Sent!";
-inline constexpr char16_t kNoConnection[] =
+inline constexpr QStringView kSent = u"Support Ticket Sent!";
+inline constexpr QStringView kNoConnection =
     u"No internet connection. Please establish an internet connection and resubmit the form. Thank you.";
 
 // True when an e-mail address appears anywhere in the text. Letter case counts: the address
