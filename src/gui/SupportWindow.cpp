@@ -106,9 +106,11 @@ SupportFields SupportWindow::Fields() const
 
 void SupportWindow::PushButton1_Action()
 {
-    // The look-up waits in a local event loop; a window closed meanwhile must not be touched.
+    // The look-up and the transfer wait in local event loops, where this window may be closed
+    // and deleted: they work on copies, and the window is not touched once it is gone.
     const QPointer<SupportWindow> self(this);
-    const std::optional<QString> stop = sender.Check(EditField1->text());
+    const SupportSender testing = sender;
+    const std::optional<QString> stop = testing.Check(EditField1->text());
     if (!self)
         return;
     if (stop) {
@@ -121,8 +123,11 @@ void SupportWindow::PushButton1_Action()
 void SupportWindow::senddata(const QString&)
 {
     const QPointer<SupportWindow> self(this);
-    const SupportSender::Result result = sender.Send(Fields(), kDetails);
-    Dialogs().MessageBox(result.message);
+    const SupportSender sending = sender;
+    const QString details = kDetails;
+    const SupportSender::Result result = sending.Send(Fields(), details);
+    if (!result.message.isEmpty())
+        Dialogs().MessageBox(result.message);
     // A request that did not go out leaves the window open with everything typed, to send again.
     if (result.sent && self)
         close();

@@ -3,7 +3,9 @@
 #include "App.h"
 #include "Centring.h"
 #include "FakeSystemInformation.h"
+#include "LoopbackHttpServer.h"
 #include "MainWindow.h"
+#include "QueuedInput.h"
 #include "ScriptedDialogs.h"
 #include "SupportWindow.h"
 #include "Windows.h"
@@ -41,6 +43,10 @@ private slots:
     void sentClosesTheWindow();
     void failedSendKeepsTheWindowAndItsFields();
     void sendsWhatTheFieldsHoldAtThePress();
+    void sendsOverTheWire_data();
+    void sendsOverTheWire();
+    void repaintsButTakesNoInputWhileWaiting();
+    void closedWhileWaiting();
 
 private:
     // The open support window, or a new one with the test's facts about the computer, shown.
@@ -489,6 +495,142 @@ void SupportWindowTest::sendsWhatTheFieldsHoldAtThePress()
     QTest::mouseClick(window->PushButton1, Qt::LeftButton);
     QCOMPARE(requests_.size(), 1);
     QVERIFY2(requests_[0].target.contains("&name=&email=jo@example.com"), requests_[0].target.constData());
+}
+
+void SupportWindowTest::sendsOverTheWire_data()
+{
+    QTest::addColumn<int>("answer");  // -1: nothing listens at the port
+    QTest::addColumn<bool>("sent");
+
+    QTest::newRow("200") << 200 << true;
+    QTest::newRow("500") << 500 << false;
+    QTest::newRow("closed port") << -1 << false;
+    QTest::newRow("never answers") << 0 << false;
+}
+
+void SupportWindowTest::sendsOverTheWire()
+{
+    using Answer = LoopbackHttpServer::Answer;
+    using namespace std::chrono_literals;
+    QFETCH(int, answer);
+    QFETCH(bool, sent);
+
+    LoopbackHttpServer server;
+    server.Serve(answer > 0 ? Answer::Reply(answer, "") : Answer::NeverAnswer());
+    const QString host =
+        answer < 0 ? QStringLiteral("127.0.0.1:%1").arg(LoopbackHttpServer::ClosedPort()) : server.Host();
+
+    ScopedDialogs dialogs;
+    QPointer<SupportWindow> window = Open();
+    // The connection test looks up this computer's own address; the request goes to the server.
+    window->sender.connectionTestHost = host;
+    window->sender.supportHost = host;
+    window->sender.timeout = answer == 0 ? 300ms : 10s;
+    Fill(window);
+    QTest::mouseClick(window->PushButton1, Qt::LeftButton);
+
+    QCOMPARE(dialogs->messages.size(), 1);
+    if (sent) {
+        QCOMPARE(dialogs->messages[0], QStringLiteral("Support Ticket Sent!"));
+        QVERIFY(!window->isVisible());
+    } else {
+        QVERIFY2(dialogs->messages[0].startsWith(QStringLiteral("The support request could not be sent.")),
+                 qPrintable(dialogs->messages[0]));
+        QCOMPARE(OpenWindows(), QList<SupportWindow*>({window}));
+        QCOMPARE(window->EditField1->text(), QStringLiteral("jo@example.com"));
+        QCOMPARE(window->EditField2->text(), QStringLiteral("Jo"));
+        QCOMPARE(window->EditField3->toPlainText(), QStringLiteral("It hangs."));
+    }
+    if (answer < 0) {
+        QVERIFY(server.Requests().isEmpty());
+        return;
+    }
+    const QByteArray expected =
+        "GET /support.php?process=1&subject=VRNTA+Topic+%2D+N%2FA&message=It+hangs.%0D%0DApp+Name:Varenta%0D"
+        "Version:+" + QByteArray::number(App::MajorVersion) + "." + QByteArray::number(App::MinorVersion) +
+        "%0DOS+Version:+12.4%0DTotal+RAM:+512+MB%0DAvailable+RAM:+128+MB%0DComputer+Number:+%0DUser+Name:+jo%0D"
+        "&appname=VRNTA&name=Jo&email=jo@example.com HTTP/1.0\r\n"
+        "Accept: */*\r\n"
+        "Accept-Language: en\r\n"
+        "Host: " + host.toLatin1() + "\r\n"
+        "\r\n";
+    QCOMPARE(server.Requests(), QList<QByteArray>({expected}));
+}
+
+void SupportWindowTest::repaintsButTakesNoInputWhileWaiting()
+{
+    using namespace std::chrono_literals;
+    LoopbackHttpServer server;
+    server.Serve(LoopbackHttpServer::Answer::NeverAnswer());
+    ScopedDialogs dialogs;
+    SupportWindow* window = Open();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    Fill(window);
+    window->EditField3->setFocus();
+    window->sender.lookUp = [](const QString&) { return QStringLiteral("127.0.0.1"); };
+    window->sender.supportHost = server.Host();
+    window->sender.timeout = 500ms;
+
+    // Counts the details field's paints while the request waits.
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            paints += event->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+    window->EditField3->installEventFilter(&counter);
+    int paintsDuringWait = -1;
+    QString detailsAfterWait;
+    // The window's own transfer, watched from around it.
+    const SupportSender::Get transfer = window->sender.get;
+    window->sender.get = [&](const HttpRequest& request, std::chrono::milliseconds timeout) {
+        QTimer::singleShot(0, window, [&] {
+            QueueKeyPress(window->windowHandle(), Qt::Key_X, QStringLiteral("x"));
+            window->EditField3->update();
+        });
+        const HttpResponse response = transfer(request, timeout);
+        paintsDuringWait = counter.paints;
+        detailsAfterWait = window->EditField3->toPlainText();
+        return response;
+    };
+    // A click would take the focus away from the details field.
+    window->PushButton1->click();
+
+    QVERIFY(paintsDuringWait > 0);
+    QCOMPARE(detailsAfterWait, QStringLiteral("It hangs."));
+    QCOMPARE(server.Requests().size(), 1);
+    // The key was held back until the wait ended, not lost.
+    QTRY_VERIFY(window->EditField3->toPlainText().contains(u'x'));
+}
+
+void SupportWindowTest::closedWhileWaiting()
+{
+    using namespace std::chrono_literals;
+    LoopbackHttpServer server;
+    server.Serve(LoopbackHttpServer::Answer::NeverAnswer());
+    ScopedDialogs dialogs;
+    QPointer<SupportWindow> window = Open();
+    Fill(window);
+    window->sender.lookUp = [](const QString&) { return QStringLiteral("127.0.0.1"); };
+    window->sender.supportHost = server.Host();
+    window->sender.timeout = 300ms;
+    bool goneDuringWait = false;
+    const SupportSender::Get transfer = window->sender.get;
+    window->sender.get = [&](const HttpRequest& request, std::chrono::milliseconds timeout) {
+        QTimer::singleShot(0, window, [&] { window->close(); });
+        const HttpResponse response = transfer(request, timeout);
+        goneDuringWait = window.isNull();
+        return response;
+    };
+    window->PushButton1->click();
+
+    QVERIFY(goneDuringWait);
+    QCOMPARE(server.Requests().size(), 1);
+    QCOMPARE(dialogs->messages.size(), 1);
+    QVERIFY(dialogs->messages[0].startsWith(QStringLiteral("The support request could not be sent.")));
+    QVERIFY(OpenWindows().isEmpty());
 }
 
 int main(int argc, char** argv)

@@ -41,17 +41,20 @@ namespace {
 
 QString FailureReason(const HttpResponse& response)
 {
-    if (response.outcome == HttpResponse::Outcome::Completed)
-        return QStringLiteral("The server answered with status %1.").arg(response.status);
+    if (response.outcome == HttpResponse::Outcome::Completed) {
+        if (response.status >= 200 && response.status < 300)
+            return QStringLiteral("The server's answer ended before all of it came");
+        return QStringLiteral("The server answered with status %1").arg(response.status);
+    }
     if (!response.error.isEmpty())
         return response.error;
     switch (response.outcome) {
     case HttpResponse::Outcome::ConnectFailed:
-        return QStringLiteral("The server could not be reached.");
+        return QStringLiteral("The server could not be reached");
     case HttpResponse::Outcome::TimedOut:
-        return QStringLiteral("The server did not answer in time.");
+        return QStringLiteral("The server did not answer in time");
     default:
-        return QStringLiteral("The connection to the server failed.");
+        return QStringLiteral("The connection to the server failed");
     }
 }
 
@@ -60,7 +63,8 @@ QString FailureReason(const HttpResponse& response)
 SupportSender::SupportSender()
     : supportHost(QStringLiteral(VARENTA_SUPPORT_HOST)),
       connectionTestHost(QStringLiteral(VARENTA_CONNECTION_TEST_HOST)),
-      lookUp(Network::LookupIPAddress)
+      lookUp(Network::LookupIPAddress),
+      get(HttpClient::GetAndWait)
 {
 }
 
@@ -79,6 +83,12 @@ SupportSender::Result SupportSender::Send(const SupportFields& fields, const QSt
     const HttpResponse response = get(request, timeout);
     if (response.Succeeded())
         return {true, SupportRequest::kSent.toString()};
+    // The application is quitting: nobody is left to tell.
+    if (response.outcome == HttpResponse::Outcome::Aborted)
+        return {false, QString()};
     // Everything the user typed stays in the window, so the request can be sent again.
-    return {false, QStringLiteral("The support request could not be sent.\n\n") + FailureReason(response)};
+    QString reason = FailureReason(response);
+    if (!reason.endsWith(u'.'))
+        reason += u'.';
+    return {false, QStringLiteral("The support request could not be sent.\n\n") + reason};
 }

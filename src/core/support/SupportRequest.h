@@ -43,7 +43,7 @@ class SupportSender {
 public:
     struct Result {
         bool sent = false;
-        QString message;  // what to tell the user
+        QString message;  // what to tell the user; empty when the application is quitting
     };
 
     using LookUp = std::function<QString(const QString& host)>;

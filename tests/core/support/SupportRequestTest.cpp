@@ -1,5 +1,6 @@
 #include "SupportRequest.h"
 
+#include "LoopbackHttpServer.h"
 #include "varenta_config.h"
 
 #include <gtest/gtest.h>
@@ -146,17 +147,18 @@ TEST(SupportSender, OnlyA2xxAnswerCountsAsSent)
         const char* what;
         HttpResponse response;
         bool sent;
-        const char* reason;  // part of the message when not sent
+        const char* reason;  // part of the message when not sent; null: no message at all
     };
     const Case cases[] = {
         {"200", Answer(Outcome::Completed, 200), true, ""},
         {"204", Answer(Outcome::Completed, 204), true, ""},
-        {"302", Answer(Outcome::Completed, 302), false, "status 302"},
-        {"500", Answer(Outcome::Completed, 500), false, "status 500"},
+        {"302", Answer(Outcome::Completed, 302), false, "status 302."},
+        {"500", Answer(Outcome::Completed, 500), false, "status 500."},
         {"no connection", Answer(Outcome::ConnectFailed, 0, "Connection refused"), false, "Connection refused"},
-        {"time-out without a reason", Answer(Outcome::TimedOut, 0), false, "did not answer in time"},
+        {"time-out without a reason", Answer(Outcome::TimedOut, 0), false, "did not answer in time."},
         {"200, then the connection broke", Answer(Outcome::Failed, 200, "Connection reset"), false,
          "Connection reset"},
+        {"the application quits meanwhile", Answer(Outcome::Aborted, 0), false, nullptr},
     };
     for (const Case& c : cases) {
         FakeNetwork network;
@@ -167,6 +169,8 @@ TEST(SupportSender, OnlyA2xxAnswerCountsAsSent)
         EXPECT_EQ(result.sent, c.sent) << c.what;
         if (c.sent) {
             EXPECT_EQ(result.message, QStringLiteral("Support Ticket Sent!")) << c.what;
+        } else if (!c.reason) {
+            EXPECT_EQ(result.message, QString()) << c.what;
         } else {
             EXPECT_TRUE(result.message.startsWith(QStringLiteral("The support request could not be sent.")))
                 << c.what << ": " << result.message.toStdString();
@@ -188,4 +192,85 @@ TEST(SupportSender, UsesTheBuildsHosts)
     const SupportSender sender;
     EXPECT_EQ(sender.supportHost, QStringLiteral(VARENTA_SUPPORT_HOST));
     EXPECT_EQ(sender.connectionTestHost, QStringLiteral(VARENTA_CONNECTION_TEST_HOST));
+}
+
+// The request as the support server receives it, from a server of the test's own on 127.0.0.1.
+namespace {
+
+SupportSender SenderTo(const QString& host, std::chrono::milliseconds timeout = 30s)
+{
+    SupportSender sender;
+    sender.supportHost = host;
+    sender.timeout = timeout;
+    return sender;
+}
+
+}  // namespace
+
+TEST(SupportRequestOnTheWire, OneRequestByteForByte)
+{
+    LoopbackHttpServer server;
+    server.Serve(LoopbackHttpServer::Answer::Reply(200, "OK"));
+    // Raw UTF-8, TAB, quote marks and "|" go out as they are; nothing re-encodes them.
+    const SupportFields fields{QStringLiteral("jo@example.com"), QStringLiteral("Zoë \"Jo\" | Smith"),
+                               QStringLiteral("Crash/Freeze"), QStringLiteral("Tab\there.\r\nLine two")};
+    const SupportSender::Result result = SenderTo(server.Host()).Send(fields, kBlock);
+
+    EXPECT_TRUE(result.sent) << result.message.toStdString();
+    EXPECT_EQ(server.Requests(),
+              QList<QByteArray>({"GET /support.php?process=1&subject=VRNTA+Topic+%2D+Crash%2FFreeze"
+                                 "&message=Tab\there.%0D%0ALine+two%0D%0DApp+Name:Varenta%0DVersion:+1.0%0D"
+                                 "&appname=VRNTA&name=Zo\xC3\xAB+\"Jo\"+|+Smith&email=jo@example.com HTTP/1.0\r\n"
+                                 "Accept: */*\r\n"
+                                 "Accept-Language: en\r\n"
+                                 "Host: " + server.Host().toLatin1() + "\r\n"
+                                 "\r\n"}));
+}
+
+TEST(SupportRequestOnTheWire, OnlyA2xxAnswerIsReportedAsSent)
+{
+    using Answer = LoopbackHttpServer::Answer;
+    struct Case {
+        const char* what;
+        Answer answer;
+        bool sent;
+        const char* reason;
+        std::chrono::milliseconds timeout = 10s;  // short only where it must pass
+    };
+    const Case cases[] = {
+        {"200", Answer::Reply(200, "Thanks"), true, ""},
+        {"200 without a body", Answer::Reply(200, ""), true, ""},
+        {"500", Answer::Reply(500, "Internal Server Error"), false, "status 500"},
+        {"404", Answer::Reply(404, ""), false, "status 404"},
+        {"closed without an answer", Answer::CloseWithoutAnswer(), false, ""},
+        {"200 with half the body announced", Answer::Reply(200, "half", 100), false, "ended before all of it came."},
+        {"200 with half the body, then a reset", [] {
+             Answer answer = Answer::Reply(200, "half", 100);
+             answer.end = Answer::End::Reset;
+             return answer;
+         }(), false, ""},
+        {"never answers", Answer::NeverAnswer(), false, "", 300ms},
+    };
+    for (const Case& c : cases) {
+        LoopbackHttpServer server;
+        server.Serve(c.answer);
+        const SupportSender::Result result = SenderTo(server.Host(), c.timeout).Send(Typed(), kBlock);
+        EXPECT_EQ(result.sent, c.sent) << c.what << ": " << result.message.toStdString();
+        EXPECT_EQ(result.message.startsWith(QStringLiteral("The support request could not be sent.")), !c.sent)
+            << c.what;
+        EXPECT_TRUE(result.message.contains(QString::fromLatin1(c.reason))) << c.what;
+        // Sent once, never again after a failure.
+        EXPECT_EQ(server.Requests().size(), 1) << c.what;
+    }
+}
+
+TEST(SupportRequestOnTheWire, NothingListening)
+{
+    const QString host = QStringLiteral("127.0.0.1:%1").arg(LoopbackHttpServer::ClosedPort());
+    const SupportSender::Result result = SenderTo(host, 2s).Send(Typed(), kBlock);
+    EXPECT_FALSE(result.sent);
+    EXPECT_TRUE(result.message.startsWith(QStringLiteral("The support request could not be sent.\n\n")))
+        << result.message.toStdString();
+    // The reason follows the first line.
+    EXPECT_GT(result.message.size(), QStringLiteral("The support request could not be sent.\n\n").size());
 }
