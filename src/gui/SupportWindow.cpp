@@ -109,8 +109,8 @@ void SupportWindow::PushButton1_Action()
     // The look-up and the transfer wait in local event loops, where this window may be closed
     // and deleted: they work on copies, and the window is not touched once it is gone.
     const QPointer<SupportWindow> self(this);
-    const SupportSender testing = sender;
-    const std::optional<QString> stop = testing.Check(EditField1->text());
+    const SupportSender checking = sender;
+    const std::optional<QString> stop = checking.Check(EditField1->text());
     if (!self)
         return;
     if (stop) {
