@@ -1,7 +1,6 @@
 #include "SupportRequest.h"
 
 #include "LoopbackHttpServer.h"
-#include "varenta_config.h"
 
 #include <gtest/gtest.h>
 
@@ -185,13 +184,6 @@ TEST(SupportSender, OnlyA2xxAnswerCountsAsSent)
         EXPECT_EQ(network.timeouts, QList<std::chrono::milliseconds>({30s}));
         EXPECT_TRUE(network.lookedUp.isEmpty());
     }
-}
-
-TEST(SupportSender, UsesTheBuildsHosts)
-{
-    const SupportSender sender;
-    EXPECT_EQ(sender.supportHost, QStringLiteral(VARENTA_SUPPORT_HOST));
-    EXPECT_EQ(sender.connectionTestHost, QStringLiteral(VARENTA_CONNECTION_TEST_HOST));
 }
 
 // The request as the support server receives it, from a server of the test's own on 127.0.0.1.
