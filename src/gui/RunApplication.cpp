@@ -6,11 +6,15 @@
 #include "QtDialogs.h"
 
 #include <QPointer>
+#include <utility>
 
-int RunApplication(int& argc, char** argv, const std::function<void(App&)>& started)
+int RunApplication(int& argc, char** argv, const std::function<void(App&)>& started,
+                   std::unique_ptr<DialogService> dialogs)
 {
     App app(argc, argv);
-    SetDialogService(std::make_unique<QtDialogs>());
+    if (!dialogs)
+        dialogs = std::make_unique<QtDialogs>();
+    SetDialogService(std::move(dialogs));
     MenuBar1::Instance();
 
     try {
