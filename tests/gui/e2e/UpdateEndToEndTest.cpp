@@ -1,0 +1,245 @@
+// The update from end to end, on a copy of a test build of the program in a temporary application
+// folder: at start-up the program asks a loopback server for the update data file, offers the
+// release in the Software Update window, downloads the signed package when "Update" is pressed,
+// puts it in its own place, starts the new copy once and quits; the next start removes the copy
+// set aside. A package whose signature fails changes nothing, and the program stays up.
+#include "LoopbackHttpServer.h"
+#include "TempFolder.h"
+#include "TestSigner.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <ostream>
+#include <signal.h>
+#include <string>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <vector>
+
+// Readable failures: lists of texts printed as text.
+void PrintTo(const QStringList& texts, std::ostream* out)
+{
+    *out << '{';
+    for (const QString& text : texts)
+        *out << '"' << text.toStdString() << "\" ";
+    *out << '}';
+}
+
+namespace {
+
+using Answer = LoopbackHttpServer::Answer;
+
+const QString kProgram = QStringLiteral("varenta");
+const QString kPackage = QStringLiteral("varenta-9.0.0");
+const QString kOffer = QStringLiteral("offered Software Update | There is a newer version of available for download.  "
+                                      "Press the Update button to begin.");
+const QString kInstallError = QStringLiteral("message Error installing updated application.");
+// The program's mode, which the new copy must get whatever mode its download had.
+constexpr mode_t kMode = 0750;
+// Every wait is long enough for a machine under load; none is a measurement.
+constexpr int kWaitMs = 90000;
+
+QByteArray Read(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+mode_t ModeOf(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+bool Exists(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+QStringList Entries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// A temporary application folder holding a copy of the test build as "varenta", with temporary,
+// configuration, home and runtime folders of its own, a loopback update server, a key pair, and
+// the log that every start of the program appends its events to.
+class UpdateEndToEnd : public testing::Test {
+protected:
+    UpdateEndToEnd()
+    {
+        for (const char* folder : {"app", "tmp", "config", "home", "runtime"})
+            root_.Folder(QString::fromLatin1(folder));
+        ::chmod(QFile::encodeName(root_.Path(QStringLiteral("runtime"))).constData(), 0700);
+        original_ = Read(QStringLiteral(UPDATABLE_PROGRAM));
+        program_ = root_.File(QStringLiteral("app/") + kProgram, original_);
+        ::chmod(QFile::encodeName(program_).constData(), kMode);
+        // The new release is the same program with bytes of its own at the end, which the loader
+        // ignores: it runs, and its file tells it from the old copy.
+        package_ = original_ + QByteArrayLiteral("\nrelease 9.0.0\n");
+    }
+
+    ~UpdateEndToEnd() override
+    {
+        for (const std::unique_ptr<QProcess>& process : processes_) {
+            if (process->state() != QProcess::NotRunning) {
+                process->kill();
+                process->waitForFinished(kWaitMs);
+            }
+        }
+    }
+
+    // The data file offering release 9.0.0 from this server, with this package signature.
+    QByteArray DataFile(const QString& signature) const
+    {
+        return QStringLiteral("version=9.0.0\r\ndownload-mac=http://%1/files/%2\r\nsignature-mac=%3\r\n")
+            .arg(server_.Host(), kPackage, signature)
+            .toUtf8();
+    }
+
+    QByteArray Request(const QString& target) const
+    {
+        return QStringLiteral("GET %1 HTTP/1.0\r\nAccept: */*\r\nAccept-Language: en\r\nHost: %2\r\n\r\n")
+            .arg(target, server_.Host())
+            .toUtf8();
+    }
+
+    // Starts the program in the application folder, in the test's folders, pointed at the test's
+    // server and key. It is killed when the test ends, and when the test's own process dies.
+    QProcess* Start(const QStringList& arguments)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("TMPDIR"), root_.Path(QStringLiteral("tmp")));
+        environment.insert(QStringLiteral("HOME"), root_.Path(QStringLiteral("home")));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root_.Path(QStringLiteral("config")));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), root_.Path(QStringLiteral("runtime")));
+        environment.insert(QStringLiteral("VARENTA_TEST_LOG"), root_.Path(QStringLiteral("log")));
+        environment.insert(QStringLiteral("VARENTA_TEST_UPDATE_HOST"), server_.Host());
+        environment.insert(QStringLiteral("VARENTA_TEST_PUBLIC_KEY"), signer_.PublicKey());
+
+        auto& process = processes_.emplace_back(std::make_unique<QProcess>());
+        process->setProcessEnvironment(environment);
+        process->setWorkingDirectory(root_.Path());
+        process->setProcessChannelMode(QProcess::ForwardedChannels);
+        process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+        process->start(program_, arguments);
+        return process.get();
+    }
+
+    QStringList Log() const
+    {
+        return QString::fromUtf8(Read(root_.Path(QStringLiteral("log")))).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+    // The log as a failure message shows it.
+    std::string LogText() const { return "log:\n" + Log().join(QLatin1Char('\n')).toStdString(); }
+
+    // Waits until the program has ended. A program that has shown a message stays up, so the
+    // wait gives up as soon as the log shows one: false.
+    bool WaitForEnd(QProcess* process) const
+    {
+        const bool endedOrMessage = QTest::qWaitFor(
+            [&] {
+                return process->state() == QProcess::NotRunning ||
+                       !Log().filter(QRegularExpression(QStringLiteral("^message "))).isEmpty();
+            },
+            kWaitMs);
+        return endedOrMessage && process->state() == QProcess::NotRunning;
+    }
+
+    bool WaitForLogLine(const QString& line) const
+    {
+        return QTest::qWaitFor([&] { return Log().contains(line); }, kWaitMs);
+    }
+
+    // The line a start of the program in the application folder logs, while the file there is
+    // `content`.
+    QString Started(const QByteArray& content, const QString& arguments = {}) const
+    {
+        const QString line = QStringLiteral("started %1 %2").arg(QFileInfo(program_).canonicalFilePath()).arg(content.size());
+        return arguments.isEmpty() ? line : line + QLatin1Char(' ') + arguments;
+    }
+
+    QString Tmp(const QString& name = {}) const
+    {
+        return root_.Path(QStringLiteral("tmp")) + (name.isEmpty() ? QString() : QLatin1Char('/') + name);
+    }
+
+    TempFolder root_;
+    LoopbackHttpServer server_;
+    TestSigner signer_;
+    QString program_;
+    QByteArray original_;
+    QByteArray package_;
+    std::vector<std::unique_ptr<QProcess>> processes_;
+};
+
+TEST_F(UpdateEndToEnd, InstallsTheSignedPackageStartsItOnceAndTheNextStartRemovesTheOldCopy)
+{
+    server_.Serve({Answer::Reply(200, DataFile(signer_.Sign(package_))), Answer::Reply(200, package_),
+                   Answer::Reply(404, {})});
+
+    QProcess* first = Start({QStringLiteral("--press-update")});
+    ASSERT_TRUE(WaitForEnd(first)) << LogText();
+    EXPECT_EQ(first->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first->exitCode(), 0) << LogText();
+    EXPECT_TRUE(Log().contains(kOffer)) << LogText();
+    EXPECT_EQ(server_.Requests(), QList<QByteArray>({Request(QStringLiteral("/updates/VRNTA.txt")),
+                                                     Request(QStringLiteral("/files/") + kPackage)}));
+
+    // The package holds the program's place with the program's mode, and the old copy lies in
+    // the temporary folder, where nothing of the download is left.
+    EXPECT_EQ(Read(program_), package_);
+    EXPECT_EQ(ModeOf(program_), kMode);
+    EXPECT_EQ(Entries(root_.Path(QStringLiteral("app"))), QStringList({kProgram, QStringLiteral("varnta")}));
+    EXPECT_EQ(Entries(Tmp()), QStringList({QStringLiteral("o-") + kProgram}));
+    EXPECT_EQ(Read(Tmp(QStringLiteral("o-") + kProgram)), original_);
+
+    // The new copy starts from the program's place, without arguments.
+    const QString newCopyStarted = Started(package_);
+    ASSERT_TRUE(WaitForLogLine(newCopyStarted)) << LogText();
+
+    QProcess* next = Start({QStringLiteral("--quit-when-started")});
+    ASSERT_TRUE(WaitForEnd(next)) << LogText();
+    EXPECT_EQ(next->exitCode(), 0) << LogText();
+    EXPECT_TRUE(Log().contains(Started(package_, QStringLiteral("--quit-when-started")))) << LogText();
+    EXPECT_FALSE(Exists(Tmp(QStringLiteral("o-") + kProgram)));
+    EXPECT_EQ(Read(program_), package_);
+
+    // One launch of the new copy in the whole run, and no message or beep at any point.
+    EXPECT_EQ(Log().count(newCopyStarted), 1) << LogText();
+    EXPECT_EQ(Log().filter(QRegularExpression(QStringLiteral("^(message|beep)"))), QStringList()) << LogText();
+}
+
+TEST_F(UpdateEndToEnd, APackageWhoseSignatureFailsChangesNothingAndTheProgramStaysUp)
+{
+    // A valid signature, but of other bytes: a package altered on its way.
+    server_.Serve({Answer::Reply(200, DataFile(signer_.Sign(original_))), Answer::Reply(200, package_)});
+
+    QProcess* run = Start({QStringLiteral("--press-update")});
+    ASSERT_TRUE(WaitForLogLine(kInstallError)) << LogText();
+    EXPECT_TRUE(Log().contains(QStringLiteral("beep"))) << LogText();
+    EXPECT_EQ(server_.Requests().size(), 2);  // the package came: the signature stopped it
+
+    // The program stays up with its message until it is ended.
+    EXPECT_FALSE(run->waitForFinished(2000)) << LogText();
+    EXPECT_EQ(run->state(), QProcess::Running);
+
+    EXPECT_EQ(Read(program_), original_);
+    EXPECT_EQ(ModeOf(program_), kMode);
+    EXPECT_EQ(Entries(root_.Path(QStringLiteral("app"))), QStringList({kProgram, QStringLiteral("varnta")}));
+    EXPECT_EQ(Entries(Tmp()), QStringList());  // the download went with its folder
+    EXPECT_EQ(Log().filter(QRegularExpression(QStringLiteral("^started"))),
+              QStringList({Started(original_, QStringLiteral("--press-update"))}));
+}
+
+}  // namespace
