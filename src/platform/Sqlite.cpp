@@ -4,7 +4,16 @@
 
 #include <QStringEncoder>
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <utility>
+
+namespace {
+// How long a statement waits for another connection's lock: a save elsewhere holds the file only
+// for the moment of its commit.
+constexpr int kBusyWaitMs = 2000;
+constexpr int kBusyStepMs = 5;
+}  // namespace
 
 SqliteStatement::SqliteStatement(SqliteStatement&& other) noexcept
     : statement_(std::exchange(other.statement_, nullptr)), failed_(other.failed_), utf8_(std::move(other.utf8_))
@@ -92,7 +101,7 @@ QByteArrayView SqliteStatement::ColumnUtf8(int column) const
     return text ? QByteArrayView(text, bytes) : QByteArrayView();
 }
 
-std::optional<SqliteDatabase> SqliteDatabase::Open(const QString& file, Mode mode)
+std::optional<SqliteDatabase> SqliteDatabase::Open(const QString& file, Mode mode, QString* error)
 {
     int flags = SQLITE_OPEN_NOMUTEX;
     switch (mode) {
@@ -103,15 +112,41 @@ std::optional<SqliteDatabase> SqliteDatabase::Open(const QString& file, Mode mod
     sqlite3* db = nullptr;
     const QByteArray path = file.toUtf8();
     if (sqlite3_open_v2(path.constData(), &db, flags, nullptr) != SQLITE_OK) {
+        if (error)
+            *error = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(SQLITE_NOMEM));
         sqlite3_close(db);
         return std::nullopt;
     }
-    // A save on another thread holds the file only for the moment of its commit.
-    sqlite3_busy_timeout(db, 2000);
-    return SqliteDatabase(db);
+    auto busy = std::make_unique<BusyWait>();
+    sqlite3_busy_handler(db, &SqliteDatabase::OnBusy, busy.get());
+    return SqliteDatabase(db, std::move(busy));
 }
 
-SqliteDatabase::SqliteDatabase(SqliteDatabase&& other) noexcept : db_(std::exchange(other.db_, nullptr))
+SqliteDatabase::SqliteDatabase(sqlite3* db, std::unique_ptr<BusyWait> busy) : db_(db), busy_(std::move(busy))
+{
+}
+
+int SqliteDatabase::OnBusy(void* wait, int attempts)
+{
+    const auto* busy = static_cast<const BusyWait*>(wait);
+    if (attempts * kBusyStepMs >= kBusyWaitMs || (busy->stop && busy->stop->load(std::memory_order_relaxed)))
+        return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(kBusyStepMs));
+    return 1;
+}
+
+void SqliteDatabase::StopWaitingWhen(const std::atomic<bool>* stop)
+{
+    busy_->stop = stop;
+}
+
+QString SqliteDatabase::ErrorText() const
+{
+    return QString::fromUtf8(sqlite3_errmsg(db_));
+}
+
+SqliteDatabase::SqliteDatabase(SqliteDatabase&& other) noexcept
+    : db_(std::exchange(other.db_, nullptr)), busy_(std::move(other.busy_))
 {
 }
 
@@ -119,8 +154,9 @@ SqliteDatabase& SqliteDatabase::operator=(SqliteDatabase&& other) noexcept
 {
     if (this != &other) {
         // close_v2, as in the destructor: plain close fails and leaks while a statement is open.
-        sqlite3_close_v2(db_);
+        Close();
         db_ = std::exchange(other.db_, nullptr);
+        busy_ = std::move(other.busy_);
     }
     return *this;
 }
@@ -128,6 +164,15 @@ SqliteDatabase& SqliteDatabase::operator=(SqliteDatabase&& other) noexcept
 SqliteDatabase::~SqliteDatabase()
 {
     // Statements are finalized by their own destructors first; close_v2 copes with any left.
+    Close();
+}
+
+void SqliteDatabase::Close()
+{
+    // A statement left open keeps the connection alive after this object is gone: it must no
+    // longer reach the wait state this object owns.
+    if (db_)
+        sqlite3_busy_handler(db_, nullptr, nullptr);
     sqlite3_close_v2(db_);
 }
 

@@ -4,6 +4,8 @@
 
 #include <QString>
 #include <QStringView>
+#include <atomic>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -53,8 +55,9 @@ class SqliteDatabase {
 public:
     enum class Mode { ReadOnly, ReadWrite, Create };
 
-    // Opens the database file; nothing when it cannot be opened. Create makes a missing file.
-    static std::optional<SqliteDatabase> Open(const QString& file, Mode mode);
+    // Opens the database file; nothing when it cannot be opened, with SQLite's reason in `error`
+    // when asked for. Create makes a missing file.
+    static std::optional<SqliteDatabase> Open(const QString& file, Mode mode, QString* error = nullptr);
 
     SqliteDatabase(SqliteDatabase&& other) noexcept;
     SqliteDatabase& operator=(SqliteDatabase&& other) noexcept;
@@ -67,9 +70,23 @@ public:
     // A prepared statement; an invalid one when the SQL does not compile.
     SqliteStatement Prepare(const char* sql);
 
+    // SQLite's text for the last failure on this connection.
+    QString ErrorText() const;
+
+    // A file locked by another connection is waited for, up to two seconds; once `stop` is set
+    // the wait ends at once and the statement fails, so a worker can be stopped promptly.
+    void StopWaitingWhen(const std::atomic<bool>* stop);
+
     sqlite3* Handle() const { return db_; }
 
 private:
-    explicit SqliteDatabase(sqlite3* db) : db_(db) {}
+    struct BusyWait {
+        const std::atomic<bool>* stop = nullptr;
+    };
+    static int OnBusy(void* wait, int attempts);
+    void Close();
+
+    SqliteDatabase(sqlite3* db, std::unique_ptr<BusyWait> busy);
     sqlite3* db_ = nullptr;
+    std::unique_ptr<BusyWait> busy_;  // on the heap: SQLite keeps its address across moves
 };

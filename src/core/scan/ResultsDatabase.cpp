@@ -1,6 +1,7 @@
 #include "ResultsDatabase.h"
 
 #include "AppPaths.h"
+#include "ReleaseInBackground.h"
 #include "Sqlite.h"
 #include "TextRules.h"
 
@@ -22,24 +23,32 @@ void CreateIfMissing(const QString& file)
         db->Execute("create table preferences (name varchar, pagecount varchar, filepath varchar, filetype varchar)");
 }
 
-SaveResult Save(const QString& file, const ResultRows& rows, const std::atomic<bool>* stop)
+SaveResult Save(const QString& file, const ResultRows& rows, const std::atomic<bool>* stop, QString* error)
 {
+    const auto stopped = [stop] { return stop && stop->load(std::memory_order_relaxed); };
     // Opening does not create: only the start-up makes the file.
-    auto db = SqliteDatabase::Open(file, SqliteDatabase::Mode::ReadWrite);
-    if (!db || !db->Execute("begin transaction"))
+    auto db = SqliteDatabase::Open(file, SqliteDatabase::Mode::ReadWrite, error);
+    if (!db)
         return SaveResult::Failed;
-    const auto abandon = [&db](SaveResult result) {
+    db->StopWaitingWhen(stop);
+    // The reason is taken before the rollback, which would replace it.
+    const auto abandon = [&](SaveResult result) {
+        if (result == SaveResult::Failed && error)
+            *error = db->ErrorText();
         db->Execute("rollback");
         return result;
     };
+    const auto failed = [&] { return abandon(stopped() ? SaveResult::Stopped : SaveResult::Failed); };
+    if (!db->Execute("begin transaction"))
+        return failed();
     if (!db->Execute("delete from preferences where rowid>0"))
-        return abandon(SaveResult::Failed);
+        return failed();
     SqliteStatement insert =
         db->Prepare("insert into preferences (name, pagecount, filepath, filetype) values (?, ?, ?, ?)");
     if (!insert.IsValid())
-        return abandon(SaveResult::Failed);
+        return failed();
     for (const ResultRow& row : rows) {
-        if (stop && stop->load(std::memory_order_relaxed))
+        if (stopped())
             return abandon(SaveResult::Stopped);
         insert.Bind(1, row.name);
         insert.Bind(2, row.pagecount);
@@ -48,23 +57,24 @@ SaveResult Save(const QString& file, const ResultRows& rows, const std::atomic<b
         const bool inserted = insert.Execute();
         insert.Reset();
         if (!inserted)
-            return abandon(SaveResult::Failed);
+            return failed();
     }
     // A stop that came with the last row, or before an empty list, still abandons the save.
-    if (stop && stop->load(std::memory_order_relaxed))
+    if (stopped())
         return abandon(SaveResult::Stopped);
     if (!db->Execute("end transaction"))
-        return abandon(SaveResult::Failed);
+        return failed();
     return SaveResult::Saved;
 }
 
-std::optional<ResultRows> Load(const QString& file, const QString& type)
+std::optional<ResultRows> Load(const QString& file, const QString& type, const std::atomic<bool>* stop)
 {
     // Read-write, though only read: after a crash during a save SQLite must roll the file back to
     // the previous rows, which a read-only connection refuses to do. Opening never creates.
     auto db = SqliteDatabase::Open(file, SqliteDatabase::Mode::ReadWrite);
     if (!db)
         return std::nullopt;
+    db->StopWaitingWhen(stop);
     const bool all = TextEquals(type, u"All");
     SqliteStatement select =
         all ? db->Prepare("select rowid,name, pagecount, filepath, filetype from preferences")
@@ -79,6 +89,10 @@ std::optional<ResultRows> Load(const QString& file, const QString& type)
     QString lastPath;
     QByteArray lastPathUtf8;
     while (select.Step()) {
+        if (stop && stop->load(std::memory_order_relaxed)) {
+            ReleaseInBackground(std::move(rows));  // a big part-list must not hold up the stop
+            return std::nullopt;
+        }
         ResultRow row;
         row.name = select.ColumnText(1);
         row.pagecount = select.ColumnText(2);

@@ -260,15 +260,16 @@ TEST(ResultsDatabase, UnusableFilesGiveNothingAndStayUnchanged)
         const char* sql;  // makes a database; none: the bytes below, or no file
         QByteArray bytes;
         bool exists;
+        const char* saveError;  // SQLite's reason, which the user is shown
     };
     const Case cases[] = {
-        {"missing file", nullptr, {}, false},
-        {"empty file", nullptr, {}, true},
-        {"not a database", nullptr, QByteArray("not a database\n").repeated(300), true},
+        {"missing file", nullptr, {}, false, "unable to open database file"},
+        {"empty file", nullptr, {}, true, "no such table: preferences"},
+        {"not a database", nullptr, QByteArray("not a database\n").repeated(300), true, "file is not a database"},
         {"database without the table", "create table other (name, filetype); insert into other values ('a', 'tif');",
-         {}, true},
+         {}, true, "no such table: preferences"},
         {"table of other columns", "create table preferences (name, value); insert into preferences values ('a', 'b');",
-         {}, true},
+         {}, true, "table preferences has no column named pagecount"},
     };
     for (const Case& c : cases) {
         TempFolder temp;
@@ -282,8 +283,11 @@ TEST(ResultsDatabase, UnusableFilesGiveNothingAndStayUnchanged)
 
         EXPECT_EQ(ResultsDatabase::Load(file, "All"), std::nullopt) << c.name;
         EXPECT_EQ(ResultsDatabase::Load(file, "tif"), std::nullopt) << c.name;
-        EXPECT_EQ(ResultsDatabase::Save(file, kFiveRows), SaveResult::Failed) << c.name;
-        EXPECT_EQ(ResultsDatabase::Save(file, {}), SaveResult::Failed) << c.name;
+        for (const ResultRows& rows : {kFiveRows, ResultRows()}) {
+            QString error;
+            EXPECT_EQ(ResultsDatabase::Save(file, rows, nullptr, &error), SaveResult::Failed) << c.name;
+            EXPECT_EQ(error, c.saveError) << c.name;
+        }
         EXPECT_EQ(QFileInfo::exists(file), c.exists) << c.name;
         EXPECT_EQ(Bytes(file), before) << c.name;
         EXPECT_EQ(Entries(temp.Path()), entries) << c.name;
@@ -302,7 +306,9 @@ TEST(ResultsDatabase, SaveThatFailsPartWayKeepsThePreviousRows)
 
     const ResultRows six = {Row("1", "tif"), Row("2", "tif"), Row("3", "tif"),
                             Row("4", "tif"), Row("5", "tif"), Row("6", "tif")};
-    EXPECT_EQ(ResultsDatabase::Save(file, six), SaveResult::Failed);
+    QString error;
+    EXPECT_EQ(ResultsDatabase::Save(file, six, nullptr, &error), SaveResult::Failed);
+    EXPECT_EQ(error, "full");  // the failing statement's reason, not the rollback's
     EXPECT_EQ(Stored(file), before);
     EXPECT_EQ(Entries(temp.Path()), QStringList{"varnta"});
 
