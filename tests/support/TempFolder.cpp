@@ -3,12 +3,20 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <filesystem>
 #include <stdexcept>
 
 TempFolder::TempFolder() : dir_(QDir::tempPath() + QStringLiteral("/varenta-test-XXXXXX"))
 {
     if (!dir_.isValid())
         throw std::runtime_error("cannot make a temporary folder");
+}
+
+TempFolder::~TempFolder()
+{
+    // By bytes: Qt's own removal goes through text and misses names that are not valid UTF-8.
+    std::error_code error;
+    std::filesystem::remove_all(QFile::encodeName(dir_.path()).toStdString(), error);
 }
 
 QString TempFolder::Path(const QString& relative) const

@@ -9,6 +9,9 @@
 class TempFolder {
 public:
     TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
 
     // The folder's absolute path, or the path of an item inside it.
     QString Path(const QString& relative = {}) const;

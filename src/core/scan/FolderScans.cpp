@@ -16,13 +16,34 @@ namespace FolderScans {
 
 namespace {
 
-ResultRow MakeRow(const std::string& name, const ItemType& type, std::int32_t pages, const QString& folderPath)
+QByteArray JoinBytes(const QByteArray& folder, const std::string& name)
+{
+    QByteArray path = folder;
+    if (!path.endsWith('/'))
+        path += '/';
+    path.append(name.data(), static_cast<qsizetype>(name.size()));
+    return path;
+}
+
+// The bytes of a child's path when its text cannot give them back: when the folder's own path
+// could not (folderBytes not empty) or the name is not valid UTF-8. Empty otherwise.
+QByteArray ChildBytes(const QString& folderPath, const QByteArray& folderBytes, const std::string& name)
+{
+    if (folderBytes.isEmpty() && QByteArrayView(name.data(), static_cast<qsizetype>(name.size())).isValidUtf8())
+        return {};
+    return JoinBytes(folderBytes.isEmpty() ? folderPath.toUtf8() : folderBytes, name);
+}
+
+// folderBytes: the folder's path in bytes when its text cannot give them back, else empty.
+ResultRow MakeRow(const std::string& name, const ItemType& type, std::int32_t pages, const QString& folderPath,
+                  const QByteArray& folderBytes = {})
 {
     ResultRow row;
     row.name = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
     row.pagecount = pages < 1 ? QStringLiteral("0") : QString::number(pages);
     row.filepath = folderPath;  // shared by every row of the folder
     row.filetype = QString::fromUtf8(type.type.data(), static_cast<qsizetype>(type.type.size()));
+    row.nativePath = ChildBytes(folderPath, folderBytes, name);
     return row;
 }
 
@@ -54,6 +75,7 @@ struct Frame {
     UniqueFd fd;
     std::string name;  // its name in the parent folder, to open it again
     QString path;
+    QByteArray pathBytes;  // the path's bytes when the text cannot give them back, else empty
     FolderId id{};
     std::vector<FolderEntry> entries;
     size_t next = 0;
@@ -144,6 +166,7 @@ ScanEnd loadfolder(const QString& folder, ScanSink& sink, const std::atomic<bool
                 continue;
             child.name = entry.name;
             child.path = ChildPath(frame.path, entry.name);
+            child.pathBytes = ChildBytes(frame.path, frame.pathBytes, entry.name);
             FolderLister::List(child.fd.Get(), child.entries);
             if (!KeepsOpen(depth))
                 frame.fd.Reset();
@@ -154,7 +177,7 @@ ScanEnd loadfolder(const QString& folder, ScanSink& sink, const std::atomic<bool
         const ItemType type = TypeOf(entry.name);
         if (PassesTreeScanTest(type)) {
             const std::int32_t pages = TiffPageCounter::CountPagesAt(frame.fd.Get(), entry.name.c_str());
-            sink.RowFound(MakeRow(entry.name, type, pages, frame.path));
+            sink.RowFound(MakeRow(entry.name, type, pages, frame.path, frame.pathBytes));
         }
     }
     return ScanEnd::Completed;

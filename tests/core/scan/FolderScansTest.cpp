@@ -12,6 +12,7 @@
 #include <functional>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace TiffFixtures;
 
@@ -270,6 +271,52 @@ TEST(FolderScans, PathColumnIsTheCleanAbsoluteFolderPath)
             scan(spelling, sink, stop);
             ASSERT_EQ(sink.rows.size(), 1u) << spelling.toStdString();
             EXPECT_EQ(sink.rows[0].filepath, expected) << spelling.toStdString();
+        }
+    }
+}
+
+TEST(FolderScans, NamesThatAreNotUtf8KeepTheBytesThatOpenThem)
+{
+    // Latin-1 names, as old shares hold them: "café.tif", and "inner.tif" in a folder "dépôt".
+    TempFolder temp;
+    const QByteArray root = QFile::encodeName(temp.Folder(kRoot));
+    const QByteArray cafe = root + "/caf\xe9.tif";
+    const QByteArray folder = root + "/d\xe9p\xf4t";
+    const QByteArray inner = folder + "/inner.tif";
+    ASSERT_EQ(::mkdir(folder.constData(), 0700), 0);
+    for (const QByteArray& path : {cafe, inner}) {
+        const QByteArray tiff = BuildClassic({{}, {}});
+        const UniqueFd fd(::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600));
+        ASSERT_EQ(::write(fd.Get(), tiff.constData(), static_cast<size_t>(tiff.size())), tiff.size());
+    }
+    Tiff(temp, "r/plain.tif");
+
+    struct Expected {
+        QString name;
+        QString pagecount;
+        QByteArray nativePath;  // empty: the texts give the path back
+    };
+    const QString shownCafe = QString::fromUtf8("caf\xe9.tif");
+    ASSERT_TRUE(shownCafe.contains(QChar::ReplacementCharacter));
+    struct Case {
+        const char* name;
+        Scan scan;
+        std::vector<Expected> rows;
+    };
+    const Case cases[] = {
+        {"tree", &FolderScans::loadfolder,
+         {{shownCafe, "2", cafe}, {"inner.tif", "2", inner}, {"plain.tif", "1", {}}}},
+        {"single folder", &FolderScans::ScanSingleFolder, {{shownCafe, "2", cafe}, {"plain.tif", "1", {}}}},
+    };
+    for (const Case& c : cases) {
+        RecordingSink sink(temp.Path(kRoot));
+        const std::atomic<bool> stop = false;
+        c.scan(temp.Path(kRoot), sink, stop);
+        ASSERT_EQ(sink.rows.size(), c.rows.size()) << c.name;
+        for (size_t i = 0; i < c.rows.size(); ++i) {
+            EXPECT_EQ(sink.rows[i].name, c.rows[i].name) << c.name << i;
+            EXPECT_EQ(sink.rows[i].pagecount, c.rows[i].pagecount) << c.name << i;
+            EXPECT_EQ(sink.rows[i].nativePath, c.rows[i].nativePath) << c.name << i;
         }
     }
 }
