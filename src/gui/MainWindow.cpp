@@ -9,6 +9,7 @@
 #include "Keyboard.h"
 #include "MenuBar1.h"
 #include "ResultsDatabase.h"
+#include "RowFile.h"
 #include "SupportWindow.h"
 #include "SystemInformation.h"
 #include "TextRules.h"
@@ -20,13 +21,14 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDesktopServices>
-#include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QSignalBlocker>
 #include <QTableView>
 #include <QUrl>
 
@@ -45,29 +47,32 @@ MainWindow::MainWindow()
     Class11->setObjectName(QStringLiteral("Class11"));
     model_ = new ResultsModel(this);
     Listbox1->setModel(model_);
+    // Every column edge can be dragged; columns wider than the list give it a horizontal scroll bar.
     QHeaderView* header = Listbox1->horizontalHeader();
-    for (int column = 0; column < ResultsModel::ColumnCount; ++column) {
-        const int width = MainWindowLayout::kColumnWidths[column];
-        if (width < 0) {
-            header->setSectionResizeMode(column, QHeaderView::Stretch);
-        } else {
-            header->setSectionResizeMode(column, QHeaderView::Interactive);
-            header->resizeSection(column, width);
-        }
-    }
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    ApplyDesignColumnWidths();
+    connect(header, &QHeaderView::sectionResized, this, [this] {
+        if (!applyingColumnWidths_)
+            columnsSizedByUser_ = true;
+    });
 
     RouteCloseKeys(this, [this](const QString& key) { Event_KeyDown(key); });
+    Listbox1->installEventFilter(this);
     Listbox1->viewport()->installEventFilter(this);
     connect(Listbox1, &QAbstractItemView::doubleClicked, this, [this] { Listbox1_DoubleClick(); });
     connect(PushButton2, &QPushButton::clicked, this, [this] { PushButton2_Action(); });
     ContextualMenu1_Open();
     connect(ContextualMenu1, &QMenu::triggered, this, [this](QAction* item) { ContextualMenu1_Action(item->text()); });
-    connect(PopupMenu1, &QComboBox::activated, this, [this] { PopupMenu1_Change(); });
+    // The change event: choosing the item that is already chosen changes nothing.
+    connect(PopupMenu1, &QComboBox::currentIndexChanged, this, [this] { PopupMenu1_Change(); });
 
     connect(Class11, &Class1::RunStarted, this, &MainWindow::Class1_RunStarted);
     connect(Class11, &Class1::RowsFound, this, &MainWindow::Class1_RowsFound);
     connect(Class11, &Class1::WalkFinished, this, &MainWindow::Class1_WalkFinished);
+    connect(Class11, &Class1::TypesFound, this, &MainWindow::Class1_TypesFound);
     connect(Class11, &Class1::SaveFinished, this, &MainWindow::Class1_SaveFinished);
+    connect(Class11, &Class1::RowsLoaded, this, &MainWindow::Class1_RowsLoaded);
     connect(Class11, &Class1::Failed, this, [](std::exception_ptr error) {
         if (App* app = App::Instance())
             app->HandleException(error);
@@ -136,6 +141,15 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
         Listbox1_MouseDown(menuEvent->pos().x(), menuEvent->pos().y(), true);
         return true;
     }
+    if (watched == Listbox1 && event->type() == QEvent::Resize) {
+        // The list sees its own resize before its viewport's: a wider window brings the design
+        // widths back before the viewport applies them.
+        const auto* resize = static_cast<QResizeEvent*>(event);
+        if (resize->size().width() > resize->oldSize().width())
+            columnsSizedByUser_ = false;
+    }
+    if (watched == Listbox1->viewport() && event->type() == QEvent::Resize && !columnsSizedByUser_)
+        ApplyDesignColumnWidths();
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -186,27 +200,41 @@ void MainWindow::ContextualMenu1_Action(const QString& text)
         model_->InvertChecks();
 }
 
+void MainWindow::ApplyDesignColumnWidths()
+{
+    const auto widths = MainWindowLayout::ColumnWidths(Listbox1->viewport()->width());
+    QHeaderView* header = Listbox1->horizontalHeader();
+    applyingColumnWidths_ = true;
+    for (int column = 0; column < ResultsModel::ColumnCount; ++column)
+        header->resizeSection(column, widths[static_cast<size_t>(column)]);
+    applyingColumnWidths_ = false;
+}
+
 void MainWindow::Listbox1_DoubleClick()
 {
     const int row = ListIndex();
-    const QString folder = model_->Cell(row, ResultsModel::PathColumn);
-    if (folder.isEmpty())
+    if (model_->Cell(row, ResultsModel::PathColumn).isEmpty())
         throw NilObjectException("the row names no folder");
-    const QString file = QDir(folder).filePath(model_->Cell(row, ResultsModel::NameColumn));
-    if (QFileInfo::exists(file))
-        QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+    // The row's folder and name, or the bytes kept for a name the list cannot show exactly.
+    const ResultRow& item = model_->Row(row);
+    if (RowFile::Exists(item))
+        QDesktopServices::openUrl(RowFile::Url(item));
     else
         Dialogs().MessageBox(QStringLiteral("File not found"));
 }
 
 // --- Locate and the scans ---------------------------------------------------------------------
 
-void MainWindow::PushButton2_Action()
+void MainWindow::StopScan()
 {
     const Class1::Stopped stopped = Class11->Kill();
     if (stopped.phase == Class1::Phase::Walking && scanKind_ == ScanKind::Tree && !stopped.lastExamined.isEmpty())
         setWindowTitle(QStringLiteral("Processing Item: ") + stopped.lastExamined);
+}
 
+void MainWindow::PushButton2_Action()
+{
+    StopScan();
     if (!CheckBox4->isChecked()) {
         Singlefolder();
         return;
@@ -248,17 +276,26 @@ void MainWindow::Class1_WalkFinished()
 {
     if (scanKind_ == ScanKind::SingleFolder)
         ShowCount();
-    ReadList();
     savetodb();
 }
 
-void MainWindow::Class1_SaveFinished()
+void MainWindow::Class1_TypesFound(const TypeWords& found)
 {
-    if (scanKind_ != ScanKind::Tree)
-        return;
-    setWindowTitle(StartTitle() + QStringLiteral(" - Finished"));
-    update();
-    ShowCount();
+    words = found;
+    FillFilterMenu();
+}
+
+void MainWindow::Class1_SaveFinished(ResultsDatabase::SaveResult result, const QString& error)
+{
+    if (scanKind_ == ScanKind::Tree) {
+        setWindowTitle(StartTitle() + QStringLiteral(" - Finished"));
+        update();
+        ShowCount();
+    }
+    // Results that were never stored would be lost without a word: the list stays as scanned,
+    // and the user learns that the filter cannot bring it back.
+    if (result == ResultsDatabase::SaveResult::Failed)
+        Dialogs().MessageBox(QStringLiteral("The results could not be saved: ") + error);
 }
 
 void MainWindow::ShowCount()
@@ -275,26 +312,34 @@ void MainWindow::savetodb()
 
 void MainWindow::PopupMenu1_Change()
 {
-    std::optional<ResultRows> rows = ResultsDatabase::Load(ResultsDatabase::File(), PopupMenu1->currentText());
-    if (rows)
-        model_->ReplaceRows(std::move(*rows));
+    // A choice during a walk stops the scan first, as Locate does: its later rows must not join
+    // the reloaded list, nor a mixed list be saved. A save that runs is let finish, and the
+    // reload then reads the rows it stored. Either way the rows are read off this thread.
+    if (Class11->CurrentPhase() == Class1::Phase::Walking)
+        StopScan();
+    Class11->RunLoad(ResultsDatabase::File(), PopupMenu1->currentText());
+}
+
+void MainWindow::Class1_RowsLoaded(const ResultRows& rows)
+{
+    model_->ReplaceRows(rows);
 }
 
 void MainWindow::ReadList()
 {
-    words = TypeWords();
-    QString previous;
-    for (int row = 0; row < model_->ListCount(); ++row) {
-        // Rows of one folder mostly share their type: a repeat adds nothing, so skip it cheaply.
-        const QString type = model_->Cell(row, ResultsModel::TypeColumn);
-        if (row == 0 || type != previous)
-            AddLine(type);
-        previous = type;
-    }
+    words = TypeWords::Of(model_->Rows());
+    FillFilterMenu();
+}
+
+void MainWindow::FillFilterMenu()
+{
+    // Filling the menu is not a choice: no change event, so no reload. The refill chooses
+    // nothing, so that any first pick is a change.
+    const QSignalBlocker quiet(PopupMenu1);
     PopupMenu1->clear();
     PopupMenu1->addItem(QStringLiteral("All"));
     PopupMenu1->addItems(words.Keys());
-    PopupMenu1->setCurrentIndex(-1);  // the refill chooses nothing
+    PopupMenu1->setCurrentIndex(-1);
 }
 
 void MainWindow::AddLine(const QString& type)

@@ -59,9 +59,17 @@ public:
 
     void Singlefolder();
     void AddLine(const QString& type);
+    // Refills the filter menu from the list as it stands. At the end of a scan the scan thread
+    // collects the types instead, beside the save, and the menu is filled when they arrive.
     void ReadList();
+    // Hands the list to the scan thread, which collects its types for the filter menu and then
+    // saves it.
     void savetodb();
     void AddWord(const QString& type);
+
+    // Stops whatever the scan thread runs. A stopped tree walk leaves the last file it examined in
+    // the title. Locate and a filter choice during a walk both begin here.
+    void StopScan();
 
     // "Varenta - " and the operating system's name.
     static QString StartTitle();
@@ -78,11 +86,19 @@ private:
     void Class1_RunStarted(const QString& absolutePath);
     void Class1_RowsFound(const ResultRows& rows, const QString& lastExamined);
     void Class1_WalkFinished();
-    void Class1_SaveFinished();
+    void Class1_TypesFound(const TypeWords& found);
+    void Class1_SaveFinished(ResultsDatabase::SaveResult result, const QString& error);
+    void Class1_RowsLoaded(const ResultRows& rows);
     void ShowCount();
+    void FillFilterMenu();
+    void ApplyDesignColumnWidths();
     QAction* MenuItem(const char* name) const;
 
     ResultsModel* model_ = nullptr;
     ScanKind scanKind_ = ScanKind::Tree;
     bool opened_ = false;
+    // The design column widths follow the list's width until the user drags a column edge; they
+    // apply again when the window grows.
+    bool columnsSizedByUser_ = false;
+    bool applyingColumnWidths_ = false;
 };

@@ -10,8 +10,31 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTableView>
+#include <algorithm>
 
 namespace MainWindowLayout {
+
+std::array<int, 5> ColumnWidths(int available)
+{
+    std::array<int, 5> widths = kColumnWidths;
+    int left = available;
+    int sharing = 0;
+    for (const int width : kColumnWidths) {
+        if (width < 0)
+            ++sharing;
+        else
+            left -= width;
+    }
+    left = std::max(left, 0);
+    for (int& width : widths) {
+        if (width < 0) {
+            width = left / sharing;  // the last one takes what rounding leaves
+            left -= width;
+            --sharing;
+        }
+    }
+    return widths;
+}
 
 MainWindowControls Build(QWidget* content)
 {

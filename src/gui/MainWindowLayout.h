@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QSize>
+#include <array>
 
 class QCheckBox;
 class QComboBox;
@@ -29,7 +30,11 @@ namespace MainWindowLayout {
 
 inline constexpr QSize kSize{774, 670};
 inline constexpr QSize kMaximumSize{32000, 32000};
-inline constexpr int kColumnWidths[] = {30, -1, 65, -1, 55};  // -1: shares the width left
+inline constexpr std::array<int, 5> kColumnWidths = {30, -1, 65, -1, 55};  // -1: shares the width left
+
+// The list's design column widths for this much width: the fixed columns as designed, and what is
+// left shared by Name and Path.
+std::array<int, 5> ColumnWidths(int available);
 
 // Creates the controls in their design order inside the content widget, which takes the design
 // size as its minimum.

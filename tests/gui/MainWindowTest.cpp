@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -75,18 +76,71 @@ private slots:
         QCOMPARE(window_->CheckBox4->text(), QStringLiteral("Include Subfolders"));
     }
 
+    // The design widths: 30, 65 and 55, and the rest of the list's width shared by Name and Path.
+    void CompareWithDesignWidths()
+    {
+        QHeaderView* header = window_->Listbox1->horizontalHeader();
+        QCOMPARE(header->sectionSize(0), 30);
+        QCOMPARE(header->sectionSize(2), 65);
+        QCOMPARE(header->sectionSize(4), 55);
+        QCOMPARE(header->sectionSize(1) + header->sectionSize(3), window_->Listbox1->viewport()->width() - 150);
+        QVERIFY(qAbs(header->sectionSize(1) - header->sectionSize(3)) <= 1);
+    }
+
+    // Drags the right edge of a column's heading with the mouse.
+    void DragColumnEdge(int column, int by)
+    {
+        QHeaderView* header = window_->Listbox1->horizontalHeader();
+        const int edge = header->sectionViewportPosition(column) + header->sectionSize(column) - 1;
+        const int y = header->height() / 2;
+        QTest::mousePress(header->viewport(), Qt::LeftButton, {}, QPoint(edge, y));
+        QTest::mouseMove(header->viewport(), QPoint(edge + by / 2, y));
+        QTest::mouseMove(header->viewport(), QPoint(edge + by, y));
+        QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, QPoint(edge + by, y));
+    }
+
     void listHasItsColumns()
     {
         QHeaderView* header = window_->Listbox1->horizontalHeader();
         const QStringList headings = {" ", "Name", "Count", "Path", "Type"};
         for (int column = 0; column < headings.size(); ++column)
             QCOMPARE(window_->Model()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString(), headings[column]);
-        QCOMPARE(header->sectionSize(0), 30);
-        QCOMPARE(header->sectionSize(2), 65);
-        QCOMPARE(header->sectionSize(4), 55);
-        QCOMPARE(header->sectionResizeMode(1), QHeaderView::Stretch);
-        QCOMPARE(header->sectionResizeMode(3), QHeaderView::Stretch);
         QVERIFY(header->isVisible());
+        CompareWithDesignWidths();
+    }
+
+    void everyColumnEdgeCanBeDragged_data()
+    {
+        QTest::addColumn<int>("column");
+        for (int column = 0; column < 5; ++column)
+            QTest::addRow("column %d", column) << column;
+    }
+
+    void everyColumnEdgeCanBeDragged()
+    {
+        QFETCH(int, column);
+        QHeaderView* header = window_->Listbox1->horizontalHeader();
+        const int before = header->sectionSize(column);
+        DragColumnEdge(column, 40);
+        QCOMPARE(header->sectionSize(column), before + 40);
+    }
+
+    void widerColumnsScrollAndTheDesignReturnsWhenTheWindowGrows()
+    {
+        QScrollBar* scrollBar = window_->Listbox1->horizontalScrollBar();
+        QCOMPARE(scrollBar->maximum(), 0);
+        DragColumnEdge(1, 300);  // Name, wider than the list can show beside Path
+        QTRY_VERIFY(scrollBar->maximum() > 0);
+        QTRY_VERIFY(scrollBar->isVisible());
+        // A narrower viewport (a vertical scroll bar arriving, say) keeps what the user chose.
+        window_->Model()->AppendRows(ResultRows(200, ResultRow{"a.tif", "1", "/x", "tif"}));
+        QTRY_VERIFY(window_->Listbox1->verticalScrollBar()->isVisible());
+        QVERIFY(scrollBar->maximum() > 0);
+
+        window_->resize(window_->size() + QSize(100, 0));
+        QTRY_COMPARE(window_->Listbox1->width(), 854);
+        CompareWithDesignWidths();
+        QTRY_COMPARE(scrollBar->maximum(), 0);
     }
 
     void controlsFollowTheirEdges_data()

@@ -23,8 +23,11 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
+#include <fcntl.h>
 #include <functional>
 #include <memory>
+#include <sys/stat.h>
 
 class ScanFlowsTest : public QObject {
     Q_OBJECT
@@ -101,6 +104,25 @@ private:
         for (int f = 0; f < folders; ++f)
             for (int i = 0; i < filesPerFolder; ++i)
                 scans_->File(QStringLiteral("big/f%1/scan%2.tif").arg(f, 3, 10, QLatin1Char('0')).arg(i, 4, 10, QLatin1Char('0')), bytes);
+    }
+
+    // Picks a filter item as the user does: the menu reports a change of its chosen item when
+    // there is one, and then the item as activated, even when it was chosen already.
+    void Pick(const QString& item)
+    {
+        const int index = window_->PopupMenu1->findText(item);
+        QVERIFY(index >= 0);
+        window_->PopupMenu1->setCurrentIndex(index);
+        emit window_->PopupMenu1->activated(index);
+    }
+
+    // A scan of the small tree, to its end.
+    void ScanSmallTree()
+    {
+        MakeSmallTree();
+        Locate(true, scans_->Path());
+        QVERIFY(QTest::qWaitFor([&] { return window_->windowTitle() == Finished(); }, 10000));
+        QVERIFY(WaitUntilIdle());
     }
 
     // Runs `act` once, on the user-interface thread, right after the first batch of rows of the
@@ -287,23 +309,15 @@ private slots:
 
     void filterReloadsFromTheDatabase()
     {
-        MakeSmallTree();
-        Locate(true, scans_->Path());
-        QVERIFY(QTest::qWaitFor([&] { return window_->windowTitle() == Finished(); }, 10000));
+        ScanSmallTree();
         window_->Model()->SetCellCheck(0, true);
-        const auto choose = [&](const QString& item) {
-            const int index = window_->PopupMenu1->findText(item);
-            QVERIFY(index >= 0);
-            window_->PopupMenu1->setCurrentIndex(index);
-            emit window_->PopupMenu1->activated(index);
-        };
-        choose(QStringLiteral("tiff"));
-        QCOMPARE(Column(1), QStringList({"d.tiff"}));
-        choose(QStringLiteral("tif"));
-        QCOMPARE(Column(1), QStringList({"a.tif", "b.TIF"}));  // letter case ignored
+        Pick(QStringLiteral("tiff"));
+        QTRY_COMPARE(Column(1), QStringList({"d.tiff"}));
+        Pick(QStringLiteral("tif"));
+        QTRY_COMPARE(Column(1), QStringList({"a.tif", "b.TIF"}));  // letter case ignored
         QVERIFY(!window_->Model()->CellCheck(0));
-        choose(QStringLiteral("All"));
-        QCOMPARE(Column(1), QStringList({"a.tif", "b.TIF", "d.tiff"}));
+        Pick(QStringLiteral("All"));
+        QTRY_COMPARE(Column(1), QStringList({"a.tif", "b.TIF", "d.tiff"}));
         // The reload leaves the count text, the menu, the address and the title alone.
         QCOMPARE(window_->StaticText2->text(), QStringLiteral("3 file(s)"));
         QCOMPARE(PopupItems(), QStringList({"All", "tif", "tiff"}));
@@ -311,20 +325,191 @@ private slots:
         QCOMPARE(window_->windowTitle(), Finished());
     }
 
+    void pickingTheChosenItemAgainChangesNothing()
+    {
+        ScanSmallTree();
+        QSignalSpy resets(window_->Model(), &QAbstractItemModel::modelReset);
+        Pick(QStringLiteral("tif"));  // the refill chose nothing: the first pick is a change
+        QTRY_COMPARE(Column(1), QStringList({"a.tif", "b.TIF"}));
+        window_->Model()->SetCellCheck(1, true);
+        Pick(QStringLiteral("tif"));
+        QVERIFY(WaitUntilIdle());
+        QTest::qWait(50);
+        QCOMPARE(resets.count(), 1);
+        QVERIFY(window_->Model()->CellCheck(1));
+    }
+
     void refillingTheMenuDoesNotReload()
     {
-        MakeSmallTree();
-        Locate(true, scans_->Path());
-        QVERIFY(QTest::qWaitFor([&] { return window_->windowTitle() == Finished(); }, 10000));
-        window_->Model()->SetCellCheck(1, true);
+        ScanSmallTree();
+        Pick(QStringLiteral("tiff"));
+        QTRY_COMPARE(Column(1), QStringList({"d.tiff"}));
+        window_->Model()->SetCellCheck(0, true);
         QSignalSpy resets(window_->Model(), &QAbstractItemModel::modelReset);
         window_->ReadList();
-        QCOMPARE(resets.count(), 0);
-        QVERIFY(window_->Model()->CellCheck(1));
+        QCOMPARE(PopupItems(), QStringList({"All", "tiff"}));
         QCOMPARE(window_->PopupMenu1->currentIndex(), -1);
         // A reload with the empty text finds nothing and changes nothing either.
         window_->PopupMenu1_Change();
+        QVERIFY(WaitUntilIdle());
+        QTest::qWait(50);
         QCOMPARE(resets.count(), 0);
+        QVERIFY(window_->Model()->CellCheck(0));
+    }
+
+    void filterPickDuringAWalkStopsTheScanFirst()
+    {
+        ScanSmallTree();
+        MakeLargeTree(4, 100);
+        int rowsAtPick = -1;
+        OnFirstRows([&] {
+            rowsAtPick = window_->Model()->ListCount();
+            Pick(QStringLiteral("All"));
+        });
+        Locate(true, scans_->Path(QStringLiteral("big")));
+        QVERIFY(QTest::qWaitFor([&] { return rowsAtPick >= 0; }, 10000));
+        QVERIFY(rowsAtPick > 0);
+        QVERIFY(WaitUntilIdle());
+        QTest::qWait(300);
+        // The stored rows of the last completed scan, and nothing of the stopped one.
+        QCOMPARE(Column(1), QStringList({"a.tif", "b.TIF", "d.tiff"}));
+        QCOMPARE(StoredNames(), QStringList({"a.tif", "b.TIF", "d.tiff"}));
+        QVERIFY(window_->windowTitle().startsWith(QStringLiteral("Processing Item: scan")));
+        QCOMPARE(window_->StaticText2->text(), QStringLiteral("3 file(s)"));
+        QCOMPARE(window_->EditField1->text(), scans_->Path(QStringLiteral("big")));
+    }
+
+    void filterPickDuringTheSaveReadsTheRowsJustSaved()
+    {
+        ScanSmallTree();
+        TempFolder other;
+        for (int i = 0; i < 300; ++i)
+            TiffFixtures::WriteTiff(other.File(QStringLiteral("x%1.tif").arg(i, 3, 10, QLatin1Char('0'))), {.pages = 1});
+        // Right after the walk's end has handed the list to the save.
+        auto connection = std::make_shared<QMetaObject::Connection>();
+        *connection = connect(window_->Class11, &Class1::WalkFinished, window_, [this, connection] {
+            QObject::disconnect(*connection);
+            QCOMPARE(window_->Class11->CurrentPhase(), Class1::Phase::Saving);
+            Pick(QStringLiteral("All"));
+        });
+        Locate(true, other.Path());
+        QVERIFY(QTest::qWaitFor([&] { return window_->windowTitle() == Finished(); }, 10000));
+        QVERIFY(WaitUntilIdle());
+        QCOMPARE(window_->Model()->ListCount(), 300);
+        QCOMPARE(Column(1).first(), QStringLiteral("x000.tif"));
+        QCOMPARE(window_->StaticText2->text(), QStringLiteral("300 file(s)"));
+        QCOMPARE(StoredNames().size(), 300);
+    }
+
+    void reloadFromALockedFileLeavesTheWindowRunning()
+    {
+        ScanSmallTree();
+        auto other = SqliteDatabase::Open(ResultsDatabase::File(), SqliteDatabase::Mode::ReadWrite);
+        QVERIFY(other && other->Execute("begin exclusive"));
+        // The lock goes when this thread's event loop gets here: only if the reload does not
+        // hold the window while it waits.
+        QTimer::singleShot(300, window_, [&other] { other.reset(); });
+        Pick(QStringLiteral("tiff"));
+        QTRY_COMPARE_WITH_TIMEOUT(Column(1), QStringList({"d.tiff"}), 10000);
+    }
+
+    void failedSaveSaysWhyAndKeepsTheList_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<bool>("includeSubfolders");
+        QTest::addColumn<QString>("message");
+        const QString prefix = QStringLiteral("The results could not be saved: ");
+        QTest::newRow("corrupt file") << "corrupt" << true << prefix + "file is not a database";
+        QTest::newRow("corrupt file, single folder") << "corrupt" << false << prefix + "file is not a database";
+        QTest::newRow("folder in the file's place") << "folder" << true << prefix + "unable to open database file";
+        QTest::newRow("file without the table") << "no table" << true << prefix + "no such table: preferences";
+        QTest::newRow("locked by another connection") << "locked" << true << prefix + "database is locked";
+    }
+
+    void failedSaveSaysWhyAndKeepsTheList()
+    {
+        QFETCH(QString, fault);
+        QFETCH(bool, includeSubfolders);
+        QFETCH(QString, message);
+        // Tests run as root, where file permissions do not stop a write: these faults do.
+        const QString file = ResultsDatabase::File();
+        std::optional<SqliteDatabase> locker;
+        QVERIFY(QFile::remove(file));
+        if (fault == QStringLiteral("corrupt"))
+            appFolder_->File(QStringLiteral("varnta"), QByteArray("not a database\n").repeated(300));
+        else if (fault == QStringLiteral("folder"))
+            appFolder_->Folder(QStringLiteral("varnta"));
+        else if (fault == QStringLiteral("no table"))
+            appFolder_->File(QStringLiteral("varnta"));
+        else {
+            ResultsDatabase::CreateIfMissing(file);
+            locker = SqliteDatabase::Open(file, SqliteDatabase::Mode::ReadWrite);
+            QVERIFY(locker && locker->Execute("begin exclusive"));
+        }
+        MakeSmallTree();
+        Locate(includeSubfolders, scans_->Path());
+        QVERIFY(QTest::qWaitFor([&] { return !(*dialogs_)->messages.isEmpty(); }, 10000));
+        QVERIFY(WaitUntilIdle());
+        QTest::qWait(50);
+        QCOMPARE((*dialogs_)->messages, QStringList({message}));
+        const QStringList scanned = includeSubfolders ? QStringList({"a.tif", "b.TIF", "d.tiff"})
+                                                      : QStringList({"a.tif", "b.TIF"});
+        QCOMPARE(Column(1), scanned);
+        QCOMPARE(window_->StaticText2->text(), QStringLiteral("%1 file(s)").arg(scanned.size()));
+        if (includeSubfolders)
+            QCOMPARE(window_->windowTitle(), Finished());
+    }
+
+    void doubleClickOpensFilesWhoseNamesAreNotUtf8_data()
+    {
+        QTest::addColumn<bool>("includeSubfolders");
+        QTest::newRow("tree") << true;
+        QTest::newRow("single folder") << false;
+    }
+
+    void doubleClickOpensFilesWhoseNamesAreNotUtf8()
+    {
+        QFETCH(bool, includeSubfolders);
+        // Latin-1 names, as old shares hold them: "café.tif", and "résumé.tif" in "dépôt".
+        const QByteArray root = QFile::encodeName(scans_->Path());
+        const QByteArray cafe = root + "/caf\xe9.tif";
+        const QByteArray resume = root + "/d\xe9p\xf4t/r\xe9sum\xe9.tif";
+        QCOMPARE(::mkdir((root + "/d\xe9p\xf4t").constData(), 0700), 0);
+        for (const QByteArray& path : {cafe, resume}) {
+            QFile out;
+            const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+            QVERIFY(fd >= 0 && out.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle));
+            QVERIFY(out.write(TiffFixtures::BuildClassic({{}})) > 0);
+        }
+        TiffFixtures::WriteTiff(scans_->File(QStringLiteral("plain.tif")), {.pages = 1});
+        Locate(includeSubfolders, scans_->Path());
+        QVERIFY(QTest::qWaitFor([&] { return !window_->StaticText2->text().isEmpty(); }, 10000));
+        QVERIFY(WaitUntilIdle());
+
+        // The list, and the results database, keep the text as it is shown.
+        const QString shownCafe = QString::fromUtf8("caf\xe9.tif");
+        QStringList shown = {shownCafe, QString::fromUtf8("r\xe9sum\xe9.tif"), "plain.tif"};
+        QList<QByteArray> opened = {cafe, resume, root + "/plain.tif"};
+        if (!includeSubfolders) {
+            shown.removeAt(1);
+            opened.removeAt(1);
+        }
+        QCOMPARE(Column(1), shown);
+        QCOMPARE(StoredNames(), shown);
+
+        UrlCatcher catcher;
+        for (int row = 0; row < shown.size(); ++row) {
+            window_->Listbox1->selectRow(row);
+            window_->Listbox1_DoubleClick();
+        }
+        QCOMPARE((*dialogs_)->messages, QStringList());
+        QCOMPARE(catcher.opened.size(), shown.size());
+        for (int row = 0; row < shown.size(); ++row) {
+            // The address handed to the desktop names the very bytes of the file.
+            const QByteArray path = QByteArray::fromPercentEncoding(catcher.opened[row].path(QUrl::FullyEncoded).toLatin1());
+            QCOMPARE(path, opened[row]);
+        }
+        QCOMPARE(catcher.opened.last(), QUrl::fromLocalFile(scans_->Path(QStringLiteral("plain.tif"))));
     }
 
     void contextualMenuCommands()

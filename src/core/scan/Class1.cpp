@@ -1,5 +1,7 @@
 #include "Class1.h"
 
+#include "ReleaseInBackground.h"
+
 #include <chrono>
 
 namespace {
@@ -73,6 +75,8 @@ void Class1::Post(std::uint64_t generation, Deliver deliver)
         [this, generation, deliver = std::move(deliver)]() mutable {
             if (generation == generation_)
                 deliver(*this);
+            else
+                ReleaseInBackground(std::move(deliver));  // it may hold a big list
         },
         Qt::QueuedConnection);
 }
@@ -89,6 +93,7 @@ void Class1::Start(Phase phase, Work work)
         } catch (...) {
             Post(generation, [error = std::current_exception()](Class1& self) {
                 self.phase_ = Phase::Idle;
+                self.waitingLoad_.reset();
                 emit self.Failed(error);
             });
         }
@@ -137,12 +142,44 @@ void Class1::Walk(std::uint64_t generation, bool tree, const QString& folder)
 void Class1::RunSave(const QString& databaseFile, ResultRows rows)
 {
     Start(Phase::Saving, [this, databaseFile, rows = std::move(rows)](std::uint64_t generation) {
-        const auto result = ResultsDatabase::Save(databaseFile, rows, &stop_);
+        TypeWords words = TypeWords::Of(rows, &stop_);
+        if (stop_)
+            return;
+        Post(generation, [words = std::move(words)](Class1& self) { emit self.TypesFound(words); });
+        QString error;
+        const auto result = ResultsDatabase::Save(databaseFile, rows, &stop_, &error);
         if (result == ResultsDatabase::SaveResult::Stopped)
             return;
-        Post(generation, [result](Class1& self) {
+        Post(generation, [result, error](Class1& self) {
             self.phase_ = Phase::Idle;
-            emit self.SaveFinished(result);
+            const std::optional<LoadRequest> load = std::exchange(self.waitingLoad_, std::nullopt);
+            const std::uint64_t generation = self.generation_;
+            emit self.SaveFinished(result, error);
+            // Unless the receiver started or stopped something itself meanwhile.
+            if (load && result == ResultsDatabase::SaveResult::Saved && generation == self.generation_)
+                self.StartLoad(load->databaseFile, load->type);
+        });
+    });
+}
+
+void Class1::RunLoad(const QString& databaseFile, const QString& type)
+{
+    if (phase_ == Phase::Saving)
+        waitingLoad_ = LoadRequest{databaseFile, type};
+    else
+        StartLoad(databaseFile, type);
+}
+
+void Class1::StartLoad(const QString& databaseFile, const QString& type)
+{
+    Start(Phase::Loading, [this, databaseFile, type](std::uint64_t generation) {
+        std::optional<ResultRows> rows = ResultsDatabase::Load(databaseFile, type, &stop_);
+        if (stop_)
+            return;
+        Post(generation, [rows = std::move(rows)](Class1& self) {
+            self.phase_ = Phase::Idle;
+            if (rows)
+                emit self.RowsLoaded(*rows);
         });
     });
 }
@@ -162,5 +199,6 @@ Class1::Stopped Class1::Kill()
     }
     ++generation_;
     phase_ = Phase::Idle;
+    waitingLoad_.reset();
     return stopped;
 }

@@ -1,8 +1,12 @@
 #include "ResultsModel.h"
 
 #include "Exceptions.h"
+#include "ReleaseInBackground.h"
 
 namespace {
+// Below this many rows, freeing the old list costs less than handing it to another thread.
+constexpr qsizetype kReleaseInBackgroundRows = 20000;
+
 void CheckRow(int row, int count)
 {
     if (row < 0 || row >= count)
@@ -20,10 +24,15 @@ int ResultsModel::columnCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : ColumnCount;
 }
 
-QString ResultsModel::Cell(int row, int column) const
+const ResultRow& ResultsModel::Row(int row) const
 {
     CheckRow(row, ListCount());
-    const ResultRow& r = rows_[row];
+    return rows_[row];
+}
+
+QString ResultsModel::Cell(int row, int column) const
+{
+    const ResultRow& r = Row(row);
     switch (column) {
     case NameColumn: return r.name;
     case CountColumn: return r.pagecount;
@@ -99,9 +108,11 @@ void ResultsModel::AppendRows(const ResultRows& rows)
 void ResultsModel::ReplaceRows(ResultRows rows)
 {
     beginResetModel();
-    rows_ = std::move(rows);
+    rows_.swap(rows);
     checks_.assign(rows_.size(), 0);
     endResetModel();
+    if (rows.size() >= kReleaseInBackgroundRows)
+        ReleaseInBackground(std::move(rows));
 }
 
 void ResultsModel::DeleteAllRows()

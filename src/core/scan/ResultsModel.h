@@ -30,9 +30,13 @@ public:
     bool CellCheck(int row) const;
     void SetCellCheck(int row, bool checked);
 
+    // The whole row; out of range raises OutOfBoundsException.
+    const ResultRow& Row(int row) const;
+
     // Appends rows, unchecked.
     void AppendRows(const ResultRows& rows);
-    // Replaces every row; all check boxes start clear.
+    // Replaces every row in one step; all check boxes start clear. A big list that goes is freed
+    // on a background thread.
     void ReplaceRows(ResultRows rows);
     void DeleteAllRows();
 

@@ -1,5 +1,20 @@
 #include "TypeWords.h"
 
+TypeWords TypeWords::Of(const ResultRows& rows, const std::atomic<bool>* stop)
+{
+    TypeWords words;
+    const QString* previous = nullptr;
+    for (const ResultRow& row : rows) {
+        if (stop && stop->load(std::memory_order_relaxed))
+            break;
+        // Rows of one folder mostly share their type: a repeat adds nothing, so skip it cheaply.
+        if (!previous || row.filetype != *previous)
+            words.AddLine(row.filetype);
+        previous = &row.filetype;
+    }
+    return words;
+}
+
 void TypeWords::AddLine(const QString& type)
 {
     if (!type.isEmpty())

@@ -5,6 +5,7 @@
 #include "TempFolder.h"
 #include "TiffFixtures.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -27,13 +28,42 @@ int StoredRows(const QString& file)
     return count.Step() ? count.ColumnText(0).toInt() : -1;
 }
 
-ResultRows SomeRows(int count)
+ResultRows SomeRows(int count, const QString& prefix = QStringLiteral("f"))
 {
     ResultRows rows;
-    for (int i = 0; i < count; ++i)
-        rows.append({QStringLiteral("f%1.tif").arg(i), QStringLiteral("1"), QStringLiteral("/x"), QStringLiteral("tif")});
+    for (int i = 0; i < count; ++i) {
+        const QString type = i % 2 ? QStringLiteral("tiff") : QStringLiteral("tif");
+        rows.append({prefix + QString::number(i) + QLatin1Char('.') + type, QStringLiteral("1"), QStringLiteral("/x"), type});
+    }
     return rows;
 }
+
+QString MakeDatabase(const TempFolder& folder, const ResultRows& rows)
+{
+    const QString file = folder.Path(QStringLiteral("varnta"));
+    ResultsDatabase::CreateIfMissing(file);
+    if (ResultsDatabase::Save(file, rows) != ResultsDatabase::SaveResult::Saved)
+        throw std::runtime_error("cannot prepare the results file");
+    return file;
+}
+
+// What the thread hands over after a save, in order of arrival.
+struct SaveAndLoadRecorder {
+    explicit SaveAndLoadRecorder(Class1& thread)
+    {
+        QObject::connect(&thread, &Class1::TypesFound, [this](const TypeWords& words) {
+            events << QStringLiteral("types ") + words.Keys().join(QLatin1Char(','));
+        });
+        QObject::connect(&thread, &Class1::SaveFinished, [this](ResultsDatabase::SaveResult result, const QString& error) {
+            events << (result == ResultsDatabase::SaveResult::Saved ? QStringLiteral("saved")
+                                                                    : QStringLiteral("failed: ") + error);
+        });
+        QObject::connect(&thread, &Class1::RowsLoaded, [this](const ResultRows& rows) {
+            events << QStringLiteral("loaded %1 rows from %2").arg(rows.size()).arg(rows.first().name);
+        });
+    }
+    QStringList events;
+};
 
 }  // namespace
 
@@ -98,6 +128,7 @@ TEST(Class1, SaveRunsOffThreadAndReports)
     thread.RunSave(file, SomeRows(500));
     ASSERT_TRUE(saved.wait(5000));
     EXPECT_EQ(saved.at(0).at(0).value<ResultsDatabase::SaveResult>(), ResultsDatabase::SaveResult::Saved);
+    EXPECT_EQ(saved.at(0).at(1).toString(), QString());
     EXPECT_EQ(StoredRows(file), 500);
 }
 
@@ -116,4 +147,66 @@ TEST(Class1, StoppedSaveLeavesOldOrNewRowsWhole)
     EXPECT_EQ(saved.count(), 0);
     const int stored = StoredRows(file);
     EXPECT_TRUE(stored == 3 || stored == 200000) << stored;
+}
+
+TEST(Class1, LoadsAskedForDuringASaveWaitForItAndOnlyTheLastRuns)
+{
+    TempFolder folder;
+    const QString file = MakeDatabase(folder, SomeRows(4, QStringLiteral("old")));
+    Class1 thread;
+    SaveAndLoadRecorder recorder(thread);
+    thread.RunSave(file, SomeRows(20000, QStringLiteral("new")));
+    thread.RunLoad(file, QStringLiteral("tiff"));
+    thread.RunLoad(file, QStringLiteral("All"));
+    EXPECT_EQ(thread.CurrentPhase(), Class1::Phase::Saving);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return thread.CurrentPhase() == Class1::Phase::Idle; }, 10000));
+    QTest::qWait(50);
+    EXPECT_EQ(recorder.events, QStringList({"types tif,tiff", "saved", "loaded 20000 rows from new0.tif"}));
+}
+
+TEST(Class1, ALoadWaitingForAFailedSaveIsDropped)
+{
+    TempFolder folder;
+    const QString file = folder.File(QStringLiteral("varnta"), QByteArray("not a database\n").repeated(300));
+    Class1 thread;
+    SaveAndLoadRecorder recorder(thread);
+    thread.RunSave(file, SomeRows(3));
+    thread.RunLoad(file, QStringLiteral("All"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return thread.CurrentPhase() == Class1::Phase::Idle; }, 10000));
+    QTest::qWait(50);
+    EXPECT_EQ(recorder.events, QStringList({"types tif,tiff", "failed: file is not a database"}));
+}
+
+TEST(Class1, ALoadReplacesALoadThatRuns)
+{
+    TempFolder folder;
+    const QString file = MakeDatabase(folder, SomeRows(200000));
+    Class1 thread;
+    SaveAndLoadRecorder recorder(thread);
+    thread.RunLoad(file, QStringLiteral("All"));
+    thread.RunLoad(file, QStringLiteral("tiff"));
+    EXPECT_EQ(thread.CurrentPhase(), Class1::Phase::Loading);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return thread.CurrentPhase() == Class1::Phase::Idle; }, 10000));
+    QTest::qWait(50);
+    EXPECT_EQ(recorder.events, QStringList({"loaded 100000 rows from f1.tiff"}));
+}
+
+TEST(Class1, KillEndsALoadThatWaitsForALockedFile)
+{
+    TempFolder folder;
+    const QString file = MakeDatabase(folder, SomeRows(3));
+    auto other = SqliteDatabase::Open(file, SqliteDatabase::Mode::ReadWrite);
+    ASSERT_TRUE(other && other->Execute("begin exclusive"));
+    Class1 thread;
+    SaveAndLoadRecorder recorder(thread);
+    thread.RunLoad(file, QStringLiteral("All"));
+    QThread::msleep(100);  // the load is now waiting for the lock, which lasts
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(thread.Kill().phase, Class1::Phase::Loading);
+    // The wait for the lock would last two seconds; a stop ends it at once.
+    EXPECT_LT(timer.elapsed(), 1000);
+    other.reset();
+    QTest::qWait(50);
+    EXPECT_TRUE(recorder.events.isEmpty());
 }

@@ -22,9 +22,13 @@ TEST(TypeWords, KeysAreDistinctTypesOfTwoOrMoreCharactersInFirstSeenOrder)
     };
     for (const Case& c : cases) {
         TypeWords words;
-        for (const QString& line : c.lines)
+        ResultRows rows;
+        for (const QString& line : c.lines) {
             words.AddLine(line);
+            rows.append({QStringLiteral("a.") + line, "1", "/x", line});
+        }
         EXPECT_EQ(words.Keys(), c.keys) << c.name;
+        EXPECT_EQ(TypeWords::Of(rows).Keys(), c.keys) << c.name << ", from rows";
     }
 }
 
