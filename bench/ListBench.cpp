@@ -7,8 +7,10 @@
 //       choice to the new list, and the longest stall;
 //   (3) a filter choice while another connection holds an exclusive lock on the results database
 //       for 1 s: the longest stall (the window must stay responsive), and whether the list arrives.
-// A stall is the largest gap between two ticks of a 2 ms timer, minus 2 ms. The target for every
-// stall is 50 ms.
+// A stall is the largest gap between two ticks of a 2 ms timer, minus 2 ms; the target for every
+// stall is 50 ms. Beside it stands the most processor time the user-interface thread itself used
+// between two ticks: the work that stalls it, whatever else runs on the machine. On a busy machine
+// the stall can be much longer than that work, because the thread waits for a processor.
 //
 // The tree is 1,000 folders of 1,000 hard links to five small TIFF files (1 to 5 pages) each, so
 // it costs directory entries, not disk space. It is built once and reused.
@@ -41,6 +43,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -58,6 +61,14 @@ constexpr const char* kMarker = ".list-bench-tree-v1";  // hidden: no scan lists
 double Ms(Clock::duration d)
 {
     return std::chrono::duration<double, std::milli>(d).count();
+}
+
+// Processor time used by the calling thread.
+double ThreadCpuMs()
+{
+    timespec ts{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
 
 double Median(std::vector<double> values)
@@ -184,8 +195,24 @@ private:
     QString folder_;
 };
 
-// Runs the event loop with a 2 ms ticker until `done` is called (or the time-out passes), keeping
-// the longest gap between two ticks before and after `Mark`.
+// The longest gap between two ticks, and the most processor time the thread used in one gap.
+struct Stall {
+    double wallMs = 0;
+    double workMs = 0;
+
+    void Add(double wall, double work)
+    {
+        wallMs = std::max(wallMs, wall);
+        workMs = std::max(workMs, work);
+    }
+    friend Stall Worse(const Stall& a, const Stall& b)
+    {
+        return {std::max(a.wallMs, b.wallMs), std::max(a.workMs, b.workMs)};
+    }
+};
+
+// Runs the event loop with a 2 ms ticker until `Done` is called (or the time-out passes), keeping
+// the stalls before and after `Mark` apart.
 class StallWatch {
 public:
     explicit StallWatch(int timeoutMs)
@@ -201,6 +228,7 @@ public:
     {
         ticker_.start();
         start_ = last_ = Clock::now();
+        lastCpu_ = ThreadCpuMs();
         start();
         if (!done_)
             loop_.exec();
@@ -230,26 +258,29 @@ public:
     bool Finished() const { return finished_ != Clock::time_point(); }
     double ElapsedMs() const { return Ms(finished_ - start_); }
     double MarkMs() const { return Ms(marked_ - start_); }
-    double LongestBeforeMark() const { return before_; }
-    double LongestAfterMark() const { return after_; }
-    double Longest() const { return std::max(before_, after_); }
+    Stall BeforeMark() const { return before_; }
+    Stall AfterMark() const { return after_; }
+    Stall All() const { return Worse(before_, after_); }
 
 private:
     void Tick()
     {
         const auto now = Clock::now();
+        const double cpu = ThreadCpuMs();
         const double gap = Ms(now - last_) - kTickMs;
         if (marked_ == Clock::time_point() || now < marked_)
-            before_ = std::max(before_, gap);
+            before_.Add(gap, cpu - lastCpu_);
         else
-            after_ = std::max(after_, gap);
+            after_.Add(gap, cpu - lastCpu_);
         last_ = now;
+        lastCpu_ = cpu;
     }
 
     QEventLoop loop_;
     QTimer ticker_;
     Clock::time_point start_, last_, marked_, finished_;
-    double before_ = 0, after_ = 0;
+    double lastCpu_ = 0;
+    Stall before_, after_;
     bool done_ = false;
 };
 
@@ -257,7 +288,8 @@ private:
 
 struct ScanRun {
     bool finished = false;
-    double totalMs = 0, walkMs = 0, walkStallMs = 0, endStallMs = 0;
+    double totalMs = 0, walkMs = 0;
+    Stall walkStall, endStall;
     int rows = 0;
 };
 
@@ -278,8 +310,8 @@ ScanRun RunScan(MainWindow& window)
     run.finished = watch.Finished();
     run.totalMs = watch.ElapsedMs();
     run.walkMs = watch.MarkMs();
-    run.walkStallMs = watch.LongestBeforeMark();
-    run.endStallMs = watch.LongestAfterMark();
+    run.walkStall = watch.BeforeMark();
+    run.endStall = watch.AfterMark();
     run.rows = window.Model()->ListCount();
     return run;
 }
@@ -301,7 +333,8 @@ void Choose(MainWindow& window, const QString& item)
 
 struct ReloadRun {
     bool arrived = false;
-    double ms = 0, stallMs = 0;
+    double ms = 0;
+    Stall stall;
     int rows = 0;
 };
 
@@ -318,7 +351,7 @@ ReloadRun RunReload(MainWindow& window, const QString& item, int timeoutMs)
     ReloadRun run;
     run.arrived = watch.Finished();
     run.ms = watch.Finished() ? watch.ElapsedMs() : 0;
-    run.stallMs = watch.Longest();
+    run.stall = watch.All();
     run.rows = window.Model()->ListCount();
     return run;
 }
@@ -330,8 +363,28 @@ const char* Verdict(bool ok)
 
 void PrintRow(const char* figure, const std::vector<double>& values, const char* target = "")
 {
-    std::printf("%-48s %9.1f %9.1f %9.1f  %s\n", figure, Median(values), Min(values), Max(values), target);
+    std::printf("%-52s %9.1f %9.1f %9.1f  %s\n", figure, Median(values), Min(values), Max(values), target);
 }
+
+// The stalls of every timed run of one figure.
+struct StallSeries {
+    std::vector<double> wall, work;
+
+    void Add(const Stall& stall)
+    {
+        wall.push_back(stall.wallMs);
+        work.push_back(stall.workMs);
+    }
+
+    void Print(const char* figure) const
+    {
+        char target[64];
+        std::snprintf(target, sizeof target, "< %.0f ms (worst run): %s", kStallTargetMs,
+                      Verdict(Max(wall) < kStallTargetMs));
+        PrintRow(figure, wall, target);
+        PrintRow("      most work in one stall (thread CPU time), ms", work);
+    }
+};
 
 }  // namespace
 
@@ -357,7 +410,8 @@ int main(int argc, char** argv)
     window.CheckBox4->setChecked(true);
 
     // (1)
-    std::vector<double> scanTotal, scanWalk, walkStall, endStall;
+    std::vector<double> scanTotal, scanWalk;
+    StallSeries walkStalls, endStalls;
     for (int k = 0; k <= runs; ++k) {
         std::printf("scan %d of %d ...\n", k, runs);
         std::fflush(stdout);
@@ -370,12 +424,13 @@ int main(int argc, char** argv)
             continue;  // warm-up
         scanTotal.push_back(run.totalMs);
         scanWalk.push_back(run.walkMs);
-        walkStall.push_back(run.walkStallMs);
-        endStall.push_back(run.endStallMs);
+        walkStalls.Add(run.walkStall);
+        endStalls.Add(run.endStall);
     }
 
     // (2) alternate the two items, so that every choice is a change
-    std::vector<double> reloadMs, reloadStall;
+    std::vector<double> reloadMs;
+    StallSeries reloadStalls;
     for (int k = 0; k <= runs; ++k) {
         const ReloadRun run = RunReload(window, k % 2 ? QStringLiteral("All") : QStringLiteral("tif"), 60000);
         if (!run.arrived || run.rows != kFiles) {
@@ -385,11 +440,12 @@ int main(int argc, char** argv)
         if (k == 0)
             continue;
         reloadMs.push_back(run.ms);
-        reloadStall.push_back(run.stallMs);
+        reloadStalls.Add(run.stall);
     }
 
     // (3) another connection holds an exclusive lock for 1 s
-    std::vector<double> busyStall, busyMs;
+    std::vector<double> busyMs;
+    StallSeries busyStalls;
     int busyArrived = 0;
     for (int k = 0; k < runs; ++k) {
         auto other = SqliteDatabase::Open(ResultsDatabase::File(), SqliteDatabase::Mode::ReadWrite);
@@ -402,7 +458,7 @@ int main(int argc, char** argv)
         QEventLoop settle;
         QTimer::singleShot(1100, &settle, &QEventLoop::quit);
         settle.exec();  // the lock is gone before the next run
-        busyStall.push_back(run.stallMs);
+        busyStalls.Add(run.stall);
         if (run.arrived) {
             ++busyArrived;
             busyMs.push_back(run.ms);
@@ -412,19 +468,15 @@ int main(int argc, char** argv)
     std::printf("\nList benchmark: %u CPUs, %d timed runs after a warm-up; load average %s before, %s after\n",
                 std::thread::hardware_concurrency(), runs, loadBefore.c_str(), LoadAverage().c_str());
     std::printf("Tree %s: %d folders of %d TIFF files\n\n", root.c_str(), kFolders, kFilesPerFolder);
-    std::printf("%-48s %9s %9s %9s  %s\n", "figure", "median", "min", "max", "target");
+    std::printf("%-52s %9s %9s %9s  %s\n", "figure", "median", "min", "max", "target");
     PrintRow("(1) scan of 1,000,000 files, Locate to Finished, ms", scanTotal);
     PrintRow("    of which the walk, ms", scanWalk);
-    char target[64];
-    std::snprintf(target, sizeof target, "< 50 ms (worst run): %s", Verdict(Max(walkStall) < kStallTargetMs));
-    PrintRow("    longest stall during the walk, ms", walkStall, target);
-    std::snprintf(target, sizeof target, "< 50 ms (worst run): %s", Verdict(Max(endStall) < kStallTargetMs));
-    PrintRow("    longest stall during the scan's end, ms", endStall, target);
+    walkStalls.Print("    longest stall during the walk, ms");
+    endStalls.Print("    longest stall during the scan's end, ms");
     PrintRow("(2) filter reload of 1,000,000 rows, ms", reloadMs);
-    std::snprintf(target, sizeof target, "< 50 ms (worst run): %s", Verdict(Max(reloadStall) < kStallTargetMs));
-    PrintRow("    longest stall, ms", reloadStall, target);
-    std::snprintf(target, sizeof target, "< 50 ms (worst run): %s", Verdict(Max(busyStall) < kStallTargetMs));
-    PrintRow("(3) filter choice, database locked for 1 s: stall", busyStall, target);
+    reloadStalls.Print("    longest stall, ms");
+    std::printf("(3) filter choice, database locked for 1 s\n");
+    busyStalls.Print("    longest stall, ms");
     if (!busyMs.empty())
         PrintRow("    time to the list, ms", busyMs);
     std::printf("    the list arrived in %d of %d runs\n", busyArrived, runs);

@@ -292,8 +292,8 @@ void MainWindow::Class1_SaveFinished(ResultsDatabase::SaveResult result, const Q
         update();
         ShowCount();
     }
-    // Results that were never stored would be lost without a word: the list stays as scanned,
-    // and the user learns that the filter cannot bring it back.
+    // Results that were never stored would otherwise be lost without a word; the list stays as
+    // scanned.
     if (result == ResultsDatabase::SaveResult::Failed)
         Dialogs().MessageBox(QStringLiteral("The results could not be saved: ") + error);
 }

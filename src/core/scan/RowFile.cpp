@@ -6,12 +6,15 @@
 
 namespace RowFile {
 
+namespace {
+// The file's path as the file system spells it.
 QByteArray NativePath(const ResultRow& row)
 {
     if (!row.nativePath.isEmpty())
         return row.nativePath;
     return QFile::encodeName(QDir(row.filepath).filePath(row.name));
 }
+}  // namespace
 
 bool Exists(const ResultRow& row)
 {

@@ -9,13 +9,10 @@
 
 namespace RowFile {
 
-// The file's path as the file system spells it.
-QByteArray NativePath(const ResultRow& row);
-
-// Whether something exists at that path.
+// Whether the file (or anything else) is there.
 bool Exists(const ResultRow& row);
 
-// A file URL of that path, byte for byte: a name that is not valid UTF-8 stays percent-encoded.
+// The file's URL, byte for byte: a name that is not valid UTF-8 stays percent-encoded in it.
 QUrl Url(const ResultRow& row);
 
 }  // namespace RowFile
