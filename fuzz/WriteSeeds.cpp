@@ -1,6 +1,7 @@
-// Writes the fuzz targets' starting inputs, one folder per target, from the same fixtures the
-// tests build: valid files of every layout and byte order, and the damaged ones (loops,
-// truncation, offsets past the end, entry counts larger than the file).
+// Writes the fuzz targets' starting inputs, one folder per target: for the page counter the
+// files the tests' fixtures build (every layout and byte order, and the damaged ones: loops,
+// truncation, offsets past the end, entry counts larger than the file), for the update data
+// file a few bodies of the shapes the tests read.
 // Usage: fuzz_seeds <folder>
 #include "TiffFixtures.h"
 
@@ -70,6 +71,22 @@ void TiffPageCounterSeeds(const QDir& folder)
     Save(folder.filePath("png"), PngBytes());
 }
 
+// Data files as the update server writes them, and the shapes the reader must survive.
+void UpdateDataFileSeeds(const QDir& folder)
+{
+    const struct {
+        const char* name;
+        const char* body;
+    } seeds[] = {
+        {"published", "version=1.3.0\r\ndownload-mac=http://h/files/Varenta.tar.gz?x=1\r\nsignature-mac=c2ln\r\n"},
+        {"blanks-and-mixed-ends", " version = 1.10.0 \r download-mac =\thttp://h/get?f=V.tar&x==y\nflag\n"},
+        {"odd-versions", "version=1.2b.7.4\nVERSION= -1e3.+2.5e-1\n"},
+        {"error-page", "<html><body>Not Found</body></html>"},
+    };
+    for (const auto& seed : seeds)
+        Save(folder.filePath(seed.name), seed.body);
+}
+
 // Each target's seed folder is named after the target and made anew.
 QDir Fresh(const QDir& root, const QString& target)
 {
@@ -90,6 +107,7 @@ int main(int argc, char** argv)
     try {
         const QDir root(QString::fromLocal8Bit(argv[1]));
         TiffPageCounterSeeds(Fresh(root, QStringLiteral("fuzz_tiff_page_counter")));
+        UpdateDataFileSeeds(Fresh(root, QStringLiteral("fuzz_update_data_file")));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "fuzz_seeds: %s\n", e.what());
         return 1;

@@ -24,24 +24,39 @@ export_sanitizer_options
 "$build/fuzz/fuzz_seeds" "$build/fuzz-seeds"
 mapfile -t targets < <(grep -v '^$' "$build/fuzz/targets.txt")
 
+# The fault in one line: a sanitizer's report, or libFuzzer's verdict (time-out, out of memory,
+# a signal: then with the line printed just before it, a failed assertion or the target's own).
+fault() {
+  local log=$1 verdict
+  if grep -m1 'runtime error:' "$log" || grep -m1 -E '^SUMMARY: (Address|Leak)Sanitizer' "$log"; then
+    return
+  fi
+  verdict=$(grep -m1 -B1 'ERROR: libFuzzer' "$log" | sed -E 's/^==[0-9]+== *//')
+  case $verdict in
+    *"deadly signal"*) echo "$(tail -n1 <<<"$verdict") after: $(head -n1 <<<"$verdict")" ;;
+    *"ERROR: libFuzzer"*) tail -n1 <<<"$verdict" ;;
+    *) echo "exited with an error (see $log)" ;;
+  esac
+}
+
 declare -A pids
 for target in "${targets[@]}"; do
   corpus=$build/fuzz-corpus/$target
   artifacts=$build/fuzz-artifacts/$target
   seeds=$build/fuzz-seeds/$target
   rm -rf "$artifacts"
-  mkdir -p "$corpus" "$artifacts" "$seeds"
+  mkdir -p "$corpus" "$artifacts" "$seeds" "$build/fuzz-logs"
   # New inputs go to the corpus (kept between local runs); the seeds are only read.
   "$build/fuzz/$target" -max_total_time="$seconds" -timeout="$per_input_seconds" \
       -rss_limit_mb="$memory_mb" -malloc_limit_mb="$memory_mb" -print_final_stats=1 \
-      -artifact_prefix="$artifacts/" "$corpus" "$seeds" >"$build/fuzz-$target.log" 2>&1 &
+      -artifact_prefix="$artifacts/" "$corpus" "$seeds" >"$build/fuzz-logs/$target.log" 2>&1 &
   pids[$target]=$!
 done
 echo "Fuzzing ${targets[*]} for $seconds s (inputs time out after $per_input_seconds s, memory limit $memory_mb MB)"
 
 failures=()
 for target in "${targets[@]}"; do
-  log=$build/fuzz-$target.log
+  log=$build/fuzz-logs/$target.log
   if wait "${pids[$target]}"; then
     runs=$(grep -o 'stat::number_of_executed_units: [0-9]*' "$log" | grep -o '[0-9]*$' || echo '?')
     corpus=$(find "$build/fuzz-corpus/$target" -type f | wc -l)
@@ -57,10 +72,7 @@ for target in "${targets[@]}"; do
     echo "===== base64 (decode with: base64 -d > input):"
     base64 -w 76 "$input"
   done
-  fault=$(grep -m1 'runtime error:' "$log" ||
-          grep -m1 -E '^SUMMARY: (Address|Leak)Sanitizer' "$log" ||
-          grep -m1 -E 'ERROR: libFuzzer' "$log" | sed -E 's/^==[0-9]+== *//' || true)
-  failures+=("$target: ${fault:-exited with an error}")
+  failures+=("$target: $(fault "$log")")
 done
 
 if [ ${#failures[@]} -ne 0 ]; then
