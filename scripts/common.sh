@@ -38,13 +38,14 @@ configure_and_build() {
   cmake --build build
 }
 
-# configure_sanitizer_build FOLDER [cmake options]: clang, -O1 with line tables, asserts on, and
-# AddressSanitizer with UndefinedBehaviorSanitizer on every library and program.
+# configure_sanitizer_build FOLDER [cmake options]: clang, -O1 with line tables, asserts on,
+# AddressSanitizer with UndefinedBehaviorSanitizer on every library and program, and precompiled
+# headers (the build from configure_and_build, without them, still finds a missing #include).
 configure_sanitizer_build() {
   local folder=$1
   shift
   cmake -S . -B "$folder" -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=Debug \
-        -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" -DVARENTA_SANITIZE=ON "$@"
+        -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" -DVARENTA_SANITIZE=ON -DVARENTA_PCH=ON "$@"
 }
 
 # The sanitizers stop at their first report, with file:line in it.
