@@ -7,7 +7,8 @@ target_precompile_headers(varenta_gui PRIVATE <QtCore> <QtGui> <QtWidgets>)
 
 if(TARGET varenta_testsupport)
   target_precompile_headers(varenta_testsupport PRIVATE <QtCore> <QtGui> <QtWidgets> <QtTest> <gtest/gtest.h>)
-  # Every test program built on the test-support library shares its compiled headers.
+  # Every test program built on the test-support library shares its compiled headers (so it must
+  # keep that library's compile definitions: one that adds its own needs headers of its own).
   get_directory_property(test_targets DIRECTORY ${PROJECT_SOURCE_DIR}/tests BUILDSYSTEM_TARGETS)
   foreach(target ${test_targets})
     get_target_property(libraries ${target} LINK_LIBRARIES)
