@@ -1,7 +1,7 @@
 // Writes the fuzz targets' starting inputs, one folder per target: for the page counter the
 // files the tests' fixtures build (every layout and byte order, and the damaged ones: loops,
-// truncation, offsets past the end, entry counts larger than the file), for the update data
-// file a few bodies of the shapes the tests read.
+// truncation, offsets past the end, entry counts larger than the file); for the update data
+// file and the support form, a few inputs of the shapes the tests read.
 // Usage: fuzz_seeds <folder>
 #include "TiffFixtures.h"
 
@@ -87,6 +87,16 @@ void UpdateDataFileSeeds(const QDir& folder)
         Save(folder.filePath(seed.name), seed.body);
 }
 
+// Support forms as the program sends them: texts separated by NUL bytes, each two a pair.
+void SupportFormSeeds(const QDir& folder)
+{
+    const QList<QByteArray> sent = {"process", "1", "subject", "VRNTA Topic - Crash/Freeze", "message",
+                                    "It hangs.\r\rApp Name:Varenta\r", "appname", "VRNTA", "name", "Zo\xC3\xAB \xE2\x82\xAC",
+                                    "email", "jo.smith@example.com"};
+    Save(folder.filePath("sent"), sent.join('\0'));
+    Save(folder.filePath("escaped"), QByteArray("%&=,/\\][{}`~-_()*^$#!+;<>\r\n %2B"));
+}
+
 // Each target's seed folder is named after the target and made anew.
 QDir Fresh(const QDir& root, const QString& target)
 {
@@ -108,6 +118,7 @@ int main(int argc, char** argv)
         const QDir root(QString::fromLocal8Bit(argv[1]));
         TiffPageCounterSeeds(Fresh(root, QStringLiteral("fuzz_tiff_page_counter")));
         UpdateDataFileSeeds(Fresh(root, QStringLiteral("fuzz_update_data_file")));
+        SupportFormSeeds(Fresh(root, QStringLiteral("fuzz_support_form")));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "fuzz_seeds: %s\n", e.what());
         return 1;
