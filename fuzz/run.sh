@@ -28,10 +28,10 @@ mapfile -t targets < <(grep -v '^$' "$build/fuzz/targets.txt")
 # a signal: then with the line printed just before it, a failed assertion or the target's own).
 fault() {
   local log=$1 verdict
-  if grep -m1 'runtime error:' "$log" || grep -m1 -E '^SUMMARY: (Address|Leak)Sanitizer' "$log"; then
+  if grep -a -m1 'runtime error:' "$log" || grep -a -m1 -E '^SUMMARY: (Address|Leak)Sanitizer' "$log"; then
     return
   fi
-  verdict=$(grep -m1 -B1 'ERROR: libFuzzer' "$log" | sed -E 's/^==[0-9]+== *//')
+  verdict=$(grep -a -m1 -B1 'ERROR: libFuzzer' "$log" | sed -E 's/^==[0-9]+== *//')
   case $verdict in
     *"deadly signal"*) echo "$(tail -n1 <<<"$verdict") after: $(head -n1 <<<"$verdict")" ;;
     *"ERROR: libFuzzer"*) tail -n1 <<<"$verdict" ;;
@@ -58,7 +58,7 @@ failures=()
 for target in "${targets[@]}"; do
   log=$build/fuzz-logs/$target.log
   if wait "${pids[$target]}"; then
-    runs=$(grep -o 'stat::number_of_executed_units: [0-9]*' "$log" | grep -o '[0-9]*$' || echo '?')
+    runs=$(grep -a -o 'stat::number_of_executed_units: [0-9]*' "$log" | grep -o '[0-9]*$' || echo '?')
     corpus=$(find "$build/fuzz-corpus/$target" -type f | wc -l)
     echo "$target: no fault in $runs runs (corpus of $corpus inputs)"
     continue
@@ -67,8 +67,8 @@ for target in "${targets[@]}"; do
   tail -n 80 "$log"
   for input in "$build/fuzz-artifacts/$target"/*; do
     [ -f "$input" ] || continue
-    echo "===== $target: the input that failed, $(basename "$input"), $(stat -c %s "$input") bytes, hex:"
-    od -A x -t x1z -v "$input" | head -n 256
+    echo "===== $target: the input that failed, $(basename "$input"), $(stat -c %s "$input") bytes, hex (up to 4 KiB):"
+    od -A x -t x1z -v -N 4096 "$input"
     echo "===== base64 (decode with: base64 -d > input):"
     base64 -w 76 "$input"
   done
