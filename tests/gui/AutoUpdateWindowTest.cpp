@@ -2,6 +2,7 @@
 // downloads reach the installer.
 #include "App.h"
 #include "AutoUpdateWindow.h"
+#include "ControlText.h"
 #include "HttpClient.h"
 #include "LoopbackHttpServer.h"
 #include "PackageSignature.h"
@@ -131,12 +132,7 @@ private slots:
             QVERIFY2(widget, c.name);
             QCOMPARE(widget->geometry(), c.place);
             QVERIFY(widget->isEnabled());
-            QString text;
-            if (auto* label = qobject_cast<QLabel*>(widget))
-                text = label->text();
-            else if (auto* button = qobject_cast<QPushButton*>(widget))
-                text = button->text();
-            QCOMPARE(text, c.text);
+            QCOMPARE(ControlText(widget), c.text);
         }
         QVERIFY(window.MessageDisplay->font().bold());
         QVERIFY(!window.DetailDisplay->font().bold());

@@ -1,5 +1,6 @@
 #include "App.h"
 #include "Centring.h"
+#include "ControlText.h"
 #include "Exporter.h"
 #include "FailDevice.h"
 #include "MainWindow.h"
@@ -110,16 +111,7 @@ void ExporterTest::isBuiltAsDesigned()
         auto* widget = window->findChild<QWidget*>(QString::fromLatin1(c.name));
         QVERIFY2(widget, c.name);
         QCOMPARE(widget->geometry(), c.place);
-        QString text;
-        if (auto* label = qobject_cast<QLabel*>(widget))
-            text = label->text();
-        else if (auto* field = qobject_cast<QLineEdit*>(widget))
-            text = field->text();
-        else if (auto* button = qobject_cast<QPushButton*>(widget))
-            text = button->text();
-        else if (auto* menu = qobject_cast<QComboBox*>(widget))
-            text = menu->currentText();
-        QCOMPARE(text, c.text);
+        QCOMPARE(ControlText(widget), c.text);
     }
     QStringList kinds;
     for (int i = 0; i < window->PopupMenu1->count(); ++i)

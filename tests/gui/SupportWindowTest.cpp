@@ -2,6 +2,7 @@
 // the single instance, and the send flows against a look-up and a transfer of the test's own.
 #include "App.h"
 #include "Centring.h"
+#include "ControlText.h"
 #include "FakeSystemInformation.h"
 #include "LoopbackHttpServer.h"
 #include "MainWindow.h"
@@ -152,18 +153,7 @@ void SupportWindowTest::isBuiltAsDesigned()
         auto* widget = window->findChild<QWidget*>(QString::fromLatin1(c.name));
         QVERIFY2(widget, c.name);
         QCOMPARE(widget->geometry(), c.place);
-        QString text;
-        if (auto* label = qobject_cast<QLabel*>(widget))
-            text = label->text();
-        else if (auto* field = qobject_cast<QLineEdit*>(widget))
-            text = field->text();
-        else if (auto* details = qobject_cast<QPlainTextEdit*>(widget))
-            text = details->toPlainText();
-        else if (auto* button = qobject_cast<QPushButton*>(widget))
-            text = button->text();
-        else if (auto* menu = qobject_cast<QComboBox*>(widget))
-            text = menu->currentText();
-        QCOMPARE(text, c.text);
+        QCOMPARE(ControlText(widget), c.text);
     }
 
     QStringList types;

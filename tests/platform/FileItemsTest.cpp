@@ -1,6 +1,7 @@
 // Items as the installer handles them: kinds seen without following links, moves that never
 // replace and are whole or nothing (across file systems too), and removal of one entry.
 #include "FileItems.h"
+#include "FileProbes.h"
 #include "TempFolder.h"
 
 #include <QDir>
@@ -16,18 +17,6 @@ using FileItems::ItemKind;
 using FileItems::KindOf;
 
 namespace {
-
-QByteArray Read(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-mode_t ModeOf(const QString& path)
-{
-    struct stat st {};
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
-}
 
 void SetMode(const QString& path, mode_t mode)
 {
@@ -45,18 +34,12 @@ void MakeTree(const TempFolder& temp, const QString& top)
 
 void ExpectTree(const QString& top)
 {
-    EXPECT_EQ(Read(top + QStringLiteral("/bin/run")), QByteArray("program"));
+    EXPECT_EQ(FileBytes(top + QStringLiteral("/bin/run")), QByteArray("program"));
     EXPECT_EQ(ModeOf(top + QStringLiteral("/bin/run")), mode_t(0755));
-    EXPECT_EQ(Read(top + QStringLiteral("/.settings")), QByteArray("hidden"));
+    EXPECT_EQ(FileBytes(top + QStringLiteral("/.settings")), QByteArray("hidden"));
     EXPECT_EQ(KindOf(top + QStringLiteral("/empty")), ItemKind::Folder);
     EXPECT_EQ(KindOf(top + QStringLiteral("/start")), ItemKind::Link);
     EXPECT_EQ(QFile::symLinkTarget(top + QStringLiteral("/start")), top + QStringLiteral("/bin/run"));
-}
-
-// Whatever a move leaves behind in a folder besides these names (a half-moved item, say).
-QStringList Entries(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 }  // namespace
@@ -93,13 +76,13 @@ TEST(FileItems, MoveNeverReplacesWhatStandsAtTheDestination)
     EXPECT_FALSE(FileItems::MoveItem(file, other));
     EXPECT_FALSE(FileItems::MoveItem(folder, emptyFolder));
     EXPECT_FALSE(FileItems::MoveAcrossFileSystems(file, other));
-    EXPECT_EQ(Read(file), QByteArray("mine"));
-    EXPECT_EQ(Read(other), QByteArray("theirs"));
+    EXPECT_EQ(FileBytes(file), QByteArray("mine"));
+    EXPECT_EQ(FileBytes(other), QByteArray("theirs"));
     EXPECT_EQ(KindOf(folder), ItemKind::Folder);
 
     EXPECT_TRUE(FileItems::MoveItem(file, temp.Path(QStringLiteral("renamed"))));
     EXPECT_EQ(KindOf(file), ItemKind::Missing);
-    EXPECT_EQ(Read(temp.Path(QStringLiteral("renamed"))), QByteArray("mine"));
+    EXPECT_EQ(FileBytes(temp.Path(QStringLiteral("renamed"))), QByteArray("mine"));
 }
 
 TEST(FileItems, CopyingMoveCarriesAWholeFolderAndLeavesNothingBehind)
@@ -165,7 +148,7 @@ TEST(FileItems, RemoveEntryRemovesALinkNotItsTarget)
 
     EXPECT_TRUE(FileItems::RemoveEntry(link));
     EXPECT_EQ(KindOf(link), ItemKind::Missing);
-    EXPECT_EQ(Read(target), QByteArray("kept"));
+    EXPECT_EQ(FileBytes(target), QByteArray("kept"));
     EXPECT_FALSE(FileItems::RemoveEntry(temp.Path(QStringLiteral("full"))));  // only an empty folder
     EXPECT_EQ(KindOf(full), ItemKind::File);
     EXPECT_FALSE(FileItems::RemoveEntry(temp.Path(QStringLiteral("missing"))));

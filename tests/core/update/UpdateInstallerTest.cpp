@@ -2,6 +2,7 @@
 // temporary folder: which item is the program, how a package is unpacked, the swap with every
 // step that can fail, deletion that never follows links, and the clean-up at the next start.
 #include "FileItems.h"
+#include "FileProbes.h"
 #include "TempFolder.h"
 #include "UpdateInstaller.h"
 
@@ -35,23 +36,6 @@ void PrintTo(const QStringList& texts, std::ostream* out)
 }
 
 namespace {
-
-QByteArray Read(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-mode_t ModeOf(const QString& path)
-{
-    struct stat st {};
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
-}
-
-QStringList Entries(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-}
 
 // Runs tar (to make a test archive) in a folder; fails the test when tar does.
 void Tar(const QString& folder, const QStringList& arguments)
@@ -137,7 +121,7 @@ public:
     void ExpectRunningCopyUntouched()
     {
         const QString name = QFileInfo(UpdateUtilities::GetExecutableFile()).fileName();
-        EXPECT_EQ(Read(executable), QByteArray("old program"));
+        EXPECT_EQ(FileBytes(executable), QByteArray("old program"));
         EXPECT_EQ(ModeOf(executable), mode_t(0755));
         EXPECT_EQ(Entries(appFolder), QStringList({name}));
         EXPECT_EQ(quits, 0);
@@ -208,7 +192,7 @@ TEST_F(Installer, UnpacksTheTopFolderBesideThePackageAndDeletesThePackage)
 
     const QString item = UpdateUtilities::ExtractArchive(package);
     EXPECT_EQ(Short(item), QStringLiteral("tmp/download/Varenta.app"));
-    EXPECT_EQ(Read(item + QStringLiteral("/Contents/MacOS/Varenta")), QByteArray("new program"));
+    EXPECT_EQ(FileBytes(item + QStringLiteral("/Contents/MacOS/Varenta")), QByteArray("new program"));
     EXPECT_EQ(Entries(downloadFolder), QStringList({"Varenta.app"}));
 }
 
@@ -216,7 +200,7 @@ TEST_F(Installer, APackageNotNamedAsTarIsInstalledAsDownloaded)
 {
     const QString package = root.File(QStringLiteral("tmp/download/Varenta.tgz"), "anything");
     EXPECT_EQ(UpdateUtilities::ExtractArchive(package), package);
-    EXPECT_EQ(Read(package), QByteArray("anything"));
+    EXPECT_EQ(FileBytes(package), QByteArray("anything"));
 }
 
 TEST_F(Installer, APackageThatYieldsNoTopItemIsKept)
@@ -252,7 +236,7 @@ TEST_F(Installer, APackageThatYieldsNoTopItemIsKept)
     // An archive tar rejects.
     const QString broken = root.File(QStringLiteral("tmp/download/Varenta.tar.gz"), "no archive at all");
     EXPECT_EQ(UpdateUtilities::ExtractArchive(broken), QString());
-    EXPECT_EQ(Read(broken), QByteArray("no archive at all"));
+    EXPECT_EQ(FileBytes(broken), QByteArray("no archive at all"));
 }
 
 TEST_F(Installer, SwapPutsTheNewFileInPlaceStartsItOnceAndQuits)
@@ -261,9 +245,9 @@ TEST_F(Installer, SwapPutsTheNewFileInPlaceStartsItOnceAndQuits)
     const QString download = File(QStringLiteral("tmp/download/varenta-2"), "new program", 0600);
 
     EXPECT_TRUE(UpdateUtilities::SwapFiles(download));
-    EXPECT_EQ(Read(executable), QByteArray("new program"));
+    EXPECT_EQ(FileBytes(executable), QByteArray("new program"));
     EXPECT_EQ(ModeOf(executable), mode_t(0755));  // runnable like the copy it replaces
-    EXPECT_EQ(Read(tmpFolder + QStringLiteral("/o-varenta")), QByteArray("old program"));
+    EXPECT_EQ(FileBytes(tmpFolder + QStringLiteral("/o-varenta")), QByteArray("old program"));
     EXPECT_EQ(Entries(appFolder), QStringList({"varenta"}));
     EXPECT_EQ(launches, QStringList({executable}));
     EXPECT_EQ(quits, 1);
@@ -277,10 +261,10 @@ TEST_F(Installer, SwapInstallsABundleFromATarArchive)
     const QString package = Package(QStringLiteral("Varenta.tar.gz"), {"-czf", "Varenta.app"});
 
     EXPECT_TRUE(UpdateUtilities::SwapFiles(package));
-    EXPECT_EQ(Read(executable), QByteArray("new program"));
+    EXPECT_EQ(FileBytes(executable), QByteArray("new program"));
     EXPECT_EQ(ModeOf(executable), mode_t(0755));
-    EXPECT_EQ(Read(appFolder + QStringLiteral("/Varenta.app/Contents/Info")), QByteArray("new info"));
-    EXPECT_EQ(Read(tmpFolder + QStringLiteral("/o-Varenta.app/Contents/Info")), QByteArray("old info"));
+    EXPECT_EQ(FileBytes(appFolder + QStringLiteral("/Varenta.app/Contents/Info")), QByteArray("new info"));
+    EXPECT_EQ(FileBytes(tmpFolder + QStringLiteral("/o-Varenta.app/Contents/Info")), QByteArray("old info"));
     EXPECT_EQ(Entries(appFolder), QStringList({"Varenta.app"}));
     EXPECT_EQ(Entries(downloadFolder), QStringList());  // the package went once unpacked
     EXPECT_EQ(moves, QStringList({"tmp/download/Varenta.app -> app/n-Varenta.app",
@@ -297,8 +281,8 @@ TEST_F(Installer, LeftoversOfAnEarlierUpdateMakeWay)
     const QString download = File(QStringLiteral("tmp/download/varenta-2"), "new program", 0600);
 
     EXPECT_TRUE(UpdateUtilities::SwapFiles(download));
-    EXPECT_EQ(Read(executable), QByteArray("new program"));
-    EXPECT_EQ(Read(tmpFolder + QStringLiteral("/o-varenta")), QByteArray("old program"));
+    EXPECT_EQ(FileBytes(executable), QByteArray("new program"));
+    EXPECT_EQ(FileBytes(tmpFolder + QStringLiteral("/o-varenta")), QByteArray("old program"));
     EXPECT_EQ(Entries(appFolder), QStringList({"varenta"}));
 }
 
@@ -310,12 +294,11 @@ TEST_F(Installer, ADownloadBesideTheProgramIsUnpackedInAPrivateFolder)
     ASSERT_TRUE(QFile::rename(package, appFolder + QStringLiteral("/Varenta.tar")));
 
     EXPECT_TRUE(UpdateUtilities::SwapFiles(appFolder + QStringLiteral("/Varenta.tar")));
-    EXPECT_EQ(Read(executable), QByteArray("new program"));
+    EXPECT_EQ(FileBytes(executable), QByteArray("new program"));
     EXPECT_EQ(Entries(appFolder), QStringList({"Varenta.app"}));
     ASSERT_FALSE(moves.isEmpty());
     EXPECT_TRUE(moves.first().startsWith(QStringLiteral("app/Varenta.tar -> tmp/varenta-update-"))) << qPrintable(moves.first());
 }
-
 
 // One step of the swap fails: the running copy must stand where it stood, the new one be gone.
 struct FailedStep {
@@ -463,7 +446,7 @@ TEST_F(Installer, DeletingNeverFollowsALink)
     UpdateUtilities::DeleteFileOrFolder(root.Path(QStringLiteral("tmp/holder")));
     EXPECT_EQ(KindOf(link), ItemKind::Missing);
     EXPECT_EQ(KindOf(root.Path(QStringLiteral("tmp/holder"))), ItemKind::Missing);
-    EXPECT_EQ(Read(kept), QByteArray("kept"));
+    EXPECT_EQ(FileBytes(kept), QByteArray("kept"));
     EXPECT_EQ(removals, QStringList({"tmp/link", "tmp/holder/link", "tmp/holder"}));
 }
 
@@ -474,7 +457,7 @@ TEST_F(Installer, CleanupDeletesTheSetAsideCopy)
     root.File(QStringLiteral("tmp/o-Varenta.app.keep"), "not ours to touch");
     UpdateUtilities::Cleanup();
     EXPECT_EQ(Entries(tmpFolder), QStringList({"download", "o-Varenta.app.keep"}));
-    EXPECT_EQ(Read(executable), QByteArray("old program"));
+    EXPECT_EQ(FileBytes(executable), QByteArray("old program"));
 
     removals.clear();
     UpdateUtilities::Cleanup();  // nothing left to delete
@@ -488,7 +471,7 @@ TEST_F(Installer, CleanupLeavesALinkAlone)
     root.Link(root.Path(QStringLiteral("outside")), QStringLiteral("tmp/o-varenta"));
     UpdateUtilities::Cleanup();
     EXPECT_EQ(KindOf(tmpFolder + QStringLiteral("/o-varenta")), ItemKind::Link);
-    EXPECT_EQ(Read(kept), QByteArray("kept"));
+    EXPECT_EQ(FileBytes(kept), QByteArray("kept"));
     EXPECT_EQ(removals, QStringList());
 }
 
@@ -499,6 +482,6 @@ TEST_F(Installer, CleanupLeavesAnotherUsersItemAlone)
     if (::lchown(QFile::encodeName(foreign).constData(), 65534, 65534) != 0)
         GTEST_SKIP() << "only an administrator can give a file to another user";
     UpdateUtilities::Cleanup();
-    EXPECT_EQ(Read(foreign), QByteArray("someone else's"));
+    EXPECT_EQ(FileBytes(foreign), QByteArray("someone else's"));
     EXPECT_EQ(removals, QStringList());
 }

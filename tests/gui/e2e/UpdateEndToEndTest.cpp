@@ -4,6 +4,7 @@
 // puts it in its own place, starts the new copy once and quits; the next start removes the copy
 // set aside. A package whose signature fails changes nothing, and the program stays up.
 #include "LoopbackHttpServer.h"
+#include "FileProbes.h"
 #include "TempFolder.h"
 #include "TestSigner.h"
 
@@ -46,29 +47,6 @@ constexpr mode_t kMode = 0750;
 // Every wait is long enough for a machine under load; none is a measurement.
 constexpr int kWaitMs = 90000;
 
-QByteArray Read(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-mode_t ModeOf(const QString& path)
-{
-    struct stat st {};
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
-}
-
-bool Exists(const QString& path)
-{
-    struct stat st {};
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
-}
-
-QStringList Entries(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-}
-
 // A temporary application folder holding a copy of the test build as "varenta", with temporary,
 // configuration, home and runtime folders of its own, a loopback update server, a key pair, and
 // the log that every start of the program appends its events to.
@@ -79,7 +57,7 @@ protected:
         for (const char* folder : {"app", "tmp", "config", "home", "runtime"})
             root_.Folder(QString::fromLatin1(folder));
         ::chmod(QFile::encodeName(root_.Path(QStringLiteral("runtime"))).constData(), 0700);
-        original_ = Read(QStringLiteral(UPDATABLE_PROGRAM));
+        original_ = FileBytes(QStringLiteral(UPDATABLE_PROGRAM));
         program_ = root_.File(QStringLiteral("app/") + kProgram, original_);
         ::chmod(QFile::encodeName(program_).constData(), kMode);
         // The new release is the same program with bytes of its own at the end, which the loader
@@ -137,7 +115,7 @@ protected:
 
     QStringList Log() const
     {
-        return QString::fromUtf8(Read(root_.Path(QStringLiteral("log")))).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        return QString::fromUtf8(FileBytes(root_.Path(QStringLiteral("log")))).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
 
     // The log as a failure message shows it.
@@ -198,11 +176,11 @@ TEST_F(UpdateEndToEnd, InstallsTheSignedPackageStartsItOnceAndTheNextStartRemove
 
     // The package holds the program's place with the program's mode, and the old copy lies in
     // the temporary folder, where nothing of the download is left.
-    EXPECT_EQ(Read(program_), package_);
+    EXPECT_EQ(FileBytes(program_), package_);
     EXPECT_EQ(ModeOf(program_), kMode);
     EXPECT_EQ(Entries(root_.Path(QStringLiteral("app"))), QStringList({kProgram, QStringLiteral("varnta")}));
     EXPECT_EQ(Entries(Tmp()), QStringList({QStringLiteral("o-") + kProgram}));
-    EXPECT_EQ(Read(Tmp(QStringLiteral("o-") + kProgram)), original_);
+    EXPECT_EQ(FileBytes(Tmp(QStringLiteral("o-") + kProgram)), original_);
 
     // The new copy starts from the program's place, without arguments.
     const QString newCopyStarted = Started(package_);
@@ -212,8 +190,8 @@ TEST_F(UpdateEndToEnd, InstallsTheSignedPackageStartsItOnceAndTheNextStartRemove
     ASSERT_TRUE(WaitForEnd(next)) << LogText();
     EXPECT_EQ(next->exitCode(), 0) << LogText();
     EXPECT_TRUE(Log().contains(Started(package_, QStringLiteral("--quit-when-started")))) << LogText();
-    EXPECT_FALSE(Exists(Tmp(QStringLiteral("o-") + kProgram)));
-    EXPECT_EQ(Read(program_), package_);
+    EXPECT_FALSE(ItemExists(Tmp(QStringLiteral("o-") + kProgram)));
+    EXPECT_EQ(FileBytes(program_), package_);
 
     // One launch of the new copy in the whole run, and no message or beep at any point.
     EXPECT_EQ(Log().count(newCopyStarted), 1) << LogText();
@@ -234,7 +212,7 @@ TEST_F(UpdateEndToEnd, APackageWhoseSignatureFailsChangesNothingAndTheProgramSta
     EXPECT_FALSE(run->waitForFinished(2000)) << LogText();
     EXPECT_EQ(run->state(), QProcess::Running);
 
-    EXPECT_EQ(Read(program_), original_);
+    EXPECT_EQ(FileBytes(program_), original_);
     EXPECT_EQ(ModeOf(program_), kMode);
     EXPECT_EQ(Entries(root_.Path(QStringLiteral("app"))), QStringList({kProgram, QStringLiteral("varnta")}));
     EXPECT_EQ(Entries(Tmp()), QStringList());  // the download went with its folder

@@ -1,0 +1,17 @@
+// Looks at files the way the tests need them: bytes, permission bits, existence and a folder's
+// entries, none of them following a link.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <sys/types.h>
+
+// The file's bytes, or "<unreadable>".
+QByteArray FileBytes(const QString& path);
+// The item's permission bits (07777), or 0 when it does not exist.
+mode_t ModeOf(const QString& path);
+// Whether anything stands at the path, a broken link included.
+bool ItemExists(const QString& path);
+// Every entry of a folder, hidden ones included, in name order.
+QStringList Entries(const QString& folder);
