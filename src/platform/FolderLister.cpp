@@ -3,6 +3,7 @@
 #include "UniqueFd.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,33 +18,45 @@ bool IsVisibleName(const std::string& name)
 bool List(int dirFd, std::vector<FolderEntry>& entries)
 {
     entries.clear();
-    // fdopendir takes the descriptor it is given; the caller keeps its own.
-    const int listFd = ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
-    if (listFd < 0)
+    // Straight from the folder's own descriptor, without a directory stream: one folder costs its
+    // open and the reads of its entries, which counts on a network drive.
+    if (::lseek(dirFd, 0, SEEK_SET) != 0)
         return false;
-    DIR* dir = ::fdopendir(listFd);
-    if (!dir) {
-        ::close(listFd);
-        return false;
-    }
-    ::rewinddir(dir);
-    while (const dirent* entry = ::readdir(dir)) {
-        const char* name = entry->d_name;
-        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+    alignas(8) char buffer[32768];
+    for (;;) {
+        const ssize_t got = ::getdents64(dirFd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
             continue;
-        FolderEntry item;
-        item.name = name;
-        item.visible = IsVisibleName(item.name);
-        if (entry->d_type == DT_DIR) {
-            item.isFolder = true;
-        } else if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
-            // A link counts as what it points to; a broken link as a file.
-            struct stat st {};
-            item.isFolder = ::fstatat(dirFd, name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+        if (got < 0) {
+            entries.clear();
+            return false;
         }
-        entries.push_back(std::move(item));
+        if (got == 0)
+            break;
+        for (ssize_t at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+            at += entry->d_reclen;
+            const char* name = entry->d_name;
+            if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+                continue;
+            FolderEntry item;
+            item.name = name;
+            item.visible = IsVisibleName(item.name);
+            if (entry->d_type == DT_DIR) {
+                item.isFolder = true;
+            } else if (entry->d_type == DT_REG) {
+                item.regular = true;
+            } else if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+                // A link counts as what it points to; a broken link as a file that is not regular.
+                struct stat st {};
+                if (::fstatat(dirFd, name, &st, 0) == 0) {
+                    item.isFolder = S_ISDIR(st.st_mode);
+                    item.regular = S_ISREG(st.st_mode);
+                }
+            }
+            entries.push_back(std::move(item));
+        }
     }
-    ::closedir(dir);
     std::sort(entries.begin(), entries.end(),
               [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
     return true;

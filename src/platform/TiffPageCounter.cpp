@@ -16,10 +16,12 @@ namespace TiffPageCounter {
 namespace {
 
 // libtiff reads a directory as a few small reads (entry count, then the next offset after the
-// entries). A one-block cache turns each directory into one pread and makes seeks free.
+// entries). A block cache turns each directory into one pread and makes seeks free. Directories
+// mostly lie apart, with image data between them, and one small read holds a whole one; reads
+// that keep landing just past the block mean directories packed together, so the block grows.
 class Source {
 public:
-    Source(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+    Source(int fd, std::uint64_t size, const std::atomic<bool>* stop) : fd_(fd), size_(size), stop_(stop) {}
 
     tmsize_t Read(void* buffer, tmsize_t length)
     {
@@ -28,7 +30,7 @@ public:
         const auto wanted = static_cast<std::uint64_t>(length);
         if (position_ >= size_)
             return 0;
-        if (wanted > sizeof block_)
+        if (wanted > kSmallBlock)
             return Direct(buffer, wanted);
         if (position_ < blockStart_ || position_ + wanted > blockStart_ + blockLength_) {
             if (!Fill())
@@ -58,11 +60,21 @@ public:
     toff_t Size() const { return size_; }
 
 private:
+    static constexpr std::uint64_t kSmallBlock = 512;
+    static constexpr std::uint64_t kLargeBlock = 16384;
+
+    bool Stopped() const { return stop_ && stop_->load(std::memory_order_relaxed); }
+
     bool Fill()
     {
+        if (Stopped())
+            return false;
+        const std::uint64_t end = blockStart_ + blockLength_;
+        const bool justPast = blockLength_ > 0 && position_ >= end && position_ < end + fillSize_;
+        fillSize_ = justPast ? std::min(fillSize_ * 2, kLargeBlock) : kSmallBlock;
         ssize_t got;
         do {
-            got = ::pread(fd_, block_, sizeof block_, static_cast<off_t>(position_));
+            got = ::pread(fd_, block_, fillSize_, static_cast<off_t>(position_));
         } while (got < 0 && errno == EINTR);
         if (got < 0)
             return false;
@@ -73,6 +85,8 @@ private:
 
     tmsize_t Direct(void* buffer, std::uint64_t length)
     {
+        if (Stopped())
+            return -1;
         auto* out = static_cast<unsigned char*>(buffer);
         std::uint64_t done = 0;
         while (done < length) {
@@ -89,10 +103,12 @@ private:
 
     int fd_;
     std::uint64_t size_;
+    const std::atomic<bool>* stop_;
     std::uint64_t position_ = 0;
     std::uint64_t blockStart_ = 0;
     std::uint64_t blockLength_ = 0;
-    unsigned char block_[4096];
+    std::uint64_t fillSize_ = kSmallBlock;
+    unsigned char block_[kLargeBlock];
 };
 
 tmsize_t ReadProc(thandle_t handle, void* buffer, tmsize_t length)
@@ -146,12 +162,11 @@ TIFFOpenOptions* SilentOptions()
     return options;
 }
 
-std::int32_t Count(int fd, const char* name)
+constexpr std::uint64_t kUnknownSize = std::numeric_limits<std::int64_t>::max();
+
+std::int32_t Count(int fd, const char* name, std::uint64_t size, const std::atomic<bool>* stop)
 {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-        return 0;
-    Source source(fd, static_cast<std::uint64_t>(st.st_size));
+    Source source(fd, size, stop);
     // "h": read the header only, not the first directory; "m": no memory mapping.
     TIFF* tiff = TIFFClientOpenExt(name, "rhm", &source, ReadProc, WriteProc, SeekProc, CloseProc,
                                    SizeProc, MapProc, UnmapProc, SilentOptions());
@@ -163,6 +178,12 @@ std::int32_t Count(int fd, const char* name)
         std::min<std::uint64_t>(directories, std::numeric_limits<std::int32_t>::max()));
 }
 
+// O_NONBLOCK: a pipe or device that carries a TIFF name must not hang the scan.
+UniqueFd OpenAt(int dirFd, const char* name)
+{
+    return UniqueFd(::openat(dirFd, name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+}
+
 }  // namespace
 
 std::int32_t CountPages(const char* path)
@@ -170,13 +191,24 @@ std::int32_t CountPages(const char* path)
     return CountPagesAt(AT_FDCWD, path);
 }
 
-std::int32_t CountPagesAt(int dirFd, const char* name)
+std::int32_t CountPagesAt(int dirFd, const char* name, const std::atomic<bool>* stop)
 {
-    // O_NONBLOCK: a pipe or device that carries a TIFF name must not hang the scan.
-    UniqueFd fd(::openat(dirFd, name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (!fd.IsOpen())
+    const UniqueFd fd = OpenAt(dirFd, name);
+    // The attributes the open has just fetched: on a network drive, asking the server again
+    // would cost one more round trip for every file.
+    struct statx st {};
+    if (!fd.IsOpen() ||
+        ::statx(fd.Get(), "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_TYPE | STATX_SIZE, &st) != 0 ||
+        !S_ISREG(st.stx_mode))
         return 0;
-    return Count(fd.Get(), name);
+    return Count(fd.Get(), name, st.stx_size, stop);
+}
+
+std::int32_t CountListedFileAt(int dirFd, const char* name, const std::atomic<bool>* stop)
+{
+    const UniqueFd fd = OpenAt(dirFd, name);
+    // The end of the file is where reads stop returning bytes.
+    return fd.IsOpen() ? Count(fd.Get(), name, kUnknownSize, stop) : 0;
 }
 
 }  // namespace TiffPageCounter

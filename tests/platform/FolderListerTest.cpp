@@ -6,7 +6,9 @@
 
 #include <fcntl.h>
 #include <functional>
+#include <map>
 #include <ostream>
+#include <sys/stat.h>
 
 static bool operator==(const FolderEntry& a, const FolderEntry& b)
 {
@@ -108,4 +110,26 @@ TEST(FolderLister, UnreadableFolderGivesFalseAndNoEntries)
         EXPECT_FALSE(c.list(entries)) << c.name;
         EXPECT_TRUE(entries.empty()) << c.name;
     }
+}
+
+TEST(FolderLister, TellsRegularFilesFromEverythingElse)
+{
+    TempFolder temp;
+    temp.File(QStringLiteral("file.tif"));
+    temp.Folder(QStringLiteral("folder.tif"));
+    temp.Link(temp.Path(QStringLiteral("file.tif")), QStringLiteral("link to file.tif"));
+    temp.Link(temp.Path(QStringLiteral("folder.tif")), QStringLiteral("link to folder.tif"));
+    temp.Link(temp.Path(QStringLiteral("gone")), QStringLiteral("broken link.tif"));
+    ASSERT_EQ(::mkfifo(temp.Path(QStringLiteral("fifo.tif")).toUtf8().constData(), 0600), 0);
+
+    std::vector<FolderEntry> entries;
+    ASSERT_TRUE(FolderLister::List(temp.Path().toStdString(), entries));
+    std::map<std::string, bool> regular;
+    for (const FolderEntry& entry : entries)
+        regular[entry.name] = entry.regular;
+    const std::map<std::string, bool> expected = {
+        {"broken link.tif", false}, {"fifo.tif", false}, {"file.tif", true},
+        {"folder.tif", false},      {"link to file.tif", true}, {"link to folder.tif", false},
+    };
+    EXPECT_EQ(regular, expected);
 }

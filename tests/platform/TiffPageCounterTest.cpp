@@ -142,6 +142,8 @@ std::vector<Case> AllCases(const TempFolder& temp)
         Written("Deflate tiles", deflateTiles, 3),
         Bytes("hand-built, three directories", BuildClassic(three), 3),
         Bytes("hand-built big-endian", BuildClassic(three, true), 3),
+        Bytes("two hundred directories packed back to back", BuildClassic(std::vector<RawDirectory>(200)), 200),
+        Bytes("directories of 100 entries, wider than one small read", BuildClassic({{100}, {100}, {100}}), 3),
         Bytes("header without a directory", BuildClassic({}), 0),
         Bytes("first directory cut off", Cut(BuildClassic({{}}), 8), 0),
         Bytes("first offset past the end", FirstOffsetPastTheEnd(), 0),
@@ -202,16 +204,20 @@ TEST(TiffPageCounter, CountsDirectoriesByTheRule)
 
     // Damaged files must not make libtiff print anything.
     testing::internal::CaptureStderr();
-    std::vector<std::int32_t> byPath, byFolder;
+    std::vector<std::int32_t> byPath, byFolder, listed;
     for (const QString& path : paths) {
+        const QByteArray name = QFileInfo(path).fileName().toUtf8();
         byPath.push_back(TiffPageCounter::CountPages(path.toUtf8().constData()));
-        byFolder.push_back(TiffPageCounter::CountPagesAt(folder.Get(), QFileInfo(path).fileName().toUtf8().constData()));
+        byFolder.push_back(TiffPageCounter::CountPagesAt(folder.Get(), name.constData()));
+        // As if the listing had said "regular file" (also for what is not: a file replaced since).
+        listed.push_back(TiffPageCounter::CountListedFileAt(folder.Get(), name.constData()));
     }
     const std::string printed = testing::internal::GetCapturedStderr();
 
     for (size_t i = 0; i < cases.size(); ++i) {
         EXPECT_EQ(byPath[i], cases[i].pages) << cases[i].name;
         EXPECT_EQ(byFolder[i], cases[i].pages) << cases[i].name << " (in an open folder)";
+        EXPECT_EQ(listed[i], cases[i].pages) << cases[i].name << " (listed as a regular file)";
     }
     EXPECT_EQ(printed, "");
 }
@@ -224,33 +230,45 @@ TEST(TiffPageCounter, ThreadsCountingAtOnceAgree)
     for (const QString& path : MakeFiles(temp, cases))
         paths.push_back(path.toStdString());
 
-    constexpr int kThreads = 6;
     constexpr int kRounds = 20;
-    std::vector<std::vector<std::int32_t>> results(kThreads);
-    testing::internal::CaptureStderr();
-    {
-        std::vector<std::jthread> threads;
-        for (int t = 0; t < kThreads; ++t) {
-            threads.emplace_back([&paths, &out = results[t], t] {
-                out.assign(paths.size(), 0);
-                for (int round = 0; round < kRounds; ++round) {
-                    // Each thread walks the files from a different starting point.
-                    for (size_t k = 0; k < paths.size(); ++k) {
-                        const size_t i = (k + static_cast<size_t>(t) * 7) % paths.size();
-                        const std::int32_t pages = TiffPageCounter::CountPages(paths[i].c_str());
-                        if (round == 0)
-                            out[i] = pages;
-                        else if (out[i] != pages)
-                            out[i] = -1;  // changed between rounds
+    for (const int threadCount : {1, 2, 6, 16}) {
+        std::vector<std::vector<std::int32_t>> results(threadCount);
+        testing::internal::CaptureStderr();
+        {
+            std::vector<std::jthread> threads;
+            for (int t = 0; t < threadCount; ++t) {
+                threads.emplace_back([&paths, &out = results[t], t] {
+                    out.assign(paths.size(), 0);
+                    for (int round = 0; round < kRounds; ++round) {
+                        // Each thread walks the files from a different starting point.
+                        for (size_t k = 0; k < paths.size(); ++k) {
+                            const size_t i = (k + static_cast<size_t>(t) * 7) % paths.size();
+                            const std::int32_t pages = TiffPageCounter::CountPages(paths[i].c_str());
+                            if (round == 0)
+                                out[i] = pages;
+                            else if (out[i] != pages)
+                                out[i] = -1;  // changed between rounds
+                        }
                     }
-                }
-            });
+                });
+            }
+        }
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        for (int t = 0; t < threadCount; ++t) {
+            ASSERT_EQ(results[t].size(), cases.size());
+            for (size_t i = 0; i < cases.size(); ++i)
+                EXPECT_EQ(results[t][i], cases[i].pages) << cases[i].name << " on thread " << t << " of " << threadCount;
         }
     }
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    for (int t = 0; t < kThreads; ++t) {
-        ASSERT_EQ(results[t].size(), cases.size());
-        for (size_t i = 0; i < cases.size(); ++i)
-            EXPECT_EQ(results[t][i], cases[i].pages) << cases[i].name << " on thread " << t;
-    }
+}
+
+TEST(TiffPageCounter, StopEndsTheCountAtItsNextRead)
+{
+    TempFolder temp;
+    WriteTiff(temp.Path(QStringLiteral("fifty.tif")), Pages(50));
+    const UniqueFd folder(::open(temp.Path().toUtf8().constData(), O_RDONLY | O_DIRECTORY));
+    ASSERT_TRUE(folder.IsOpen());
+    const std::atomic<bool> running = false, stopped = true;
+    EXPECT_EQ(TiffPageCounter::CountPagesAt(folder.Get(), "fifty.tif", &running), 50);
+    EXPECT_EQ(TiffPageCounter::CountPagesAt(folder.Get(), "fifty.tif", &stopped), 0);
 }
