@@ -68,6 +68,7 @@ MainWindow::MainWindow()
     connect(PopupMenu1, &QComboBox::currentIndexChanged, this, [this] { PopupMenu1_Change(); });
 
     connect(Class11, &Class1::RunStarted, this, &MainWindow::Class1_RunStarted);
+    connect(Class11, &Class1::CannotOpen, this, &MainWindow::Class1_CannotOpen);
     connect(Class11, &Class1::RowsFound, this, &MainWindow::Class1_RowsFound);
     connect(Class11, &Class1::WalkFinished, this, &MainWindow::Class1_WalkFinished);
     connect(Class11, &Class1::TypesFound, this, &MainWindow::Class1_TypesFound);
@@ -228,7 +229,10 @@ void MainWindow::Listbox1_DoubleClick()
 void MainWindow::StopScan()
 {
     const Class1::Stopped stopped = Class11->Kill();
-    if (stopped.phase == Class1::Phase::Walking && scanKind_ == ScanKind::Tree && !stopped.lastExamined.isEmpty())
+    if (stopped.phase != Class1::Phase::Walking)
+        return;
+    model_->AppendRows(stopped.rows);
+    if (scanKind_ == ScanKind::Tree && !stopped.lastExamined.isEmpty())
         setWindowTitle(QStringLiteral("Processing Item: ") + stopped.lastExamined);
 }
 
@@ -252,17 +256,20 @@ void MainWindow::Singlefolder()
     const std::optional<QString> folder = Dialogs().SelectFolder();
     if (!folder)
         return;
-    const QString path = FolderScans::AbsolutePath(*folder);
     scanKind_ = ScanKind::SingleFolder;
-    model_->DeleteAllRows();
-    EditField1->setText(path);
-    Class11->RunSingleFolder(path);
+    Class11->RunSingleFolder(*folder);
 }
 
 void MainWindow::Class1_RunStarted(const QString& absolutePath)
 {
     EditField1->setText(absolutePath);
     model_->DeleteAllRows();
+}
+
+// A chosen folder that cannot be opened changes nothing: the list and the stored results stay.
+void MainWindow::Class1_CannotOpen(const QString& absolutePath, const QString& reason)
+{
+    Dialogs().MessageBox(QStringLiteral("The folder \"%1\" could not be opened: %2").arg(absolutePath, reason));
 }
 
 void MainWindow::Class1_RowsFound(const ResultRows& rows, const QString& lastExamined)

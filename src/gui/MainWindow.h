@@ -67,8 +67,9 @@ public:
     void savetodb();
     void AddWord(const QString& type);
 
-    // Stops whatever the scan thread runs. A stopped tree walk leaves the last file it examined in
-    // the title. Locate and a filter choice during a walk both begin here.
+    // Stops whatever the scan thread runs. A stopped scan leaves the rows of every file before the
+    // point in walk order where it stopped, and a tree walk's title names the last file examined
+    // before it. Locate and a filter choice during a walk both begin here.
     void StopScan();
 
     // "Varenta - " and the operating system's name.
@@ -84,6 +85,7 @@ private:
     enum class ScanKind { Tree, SingleFolder };
 
     void Class1_RunStarted(const QString& absolutePath);
+    void Class1_CannotOpen(const QString& absolutePath, const QString& reason);
     void Class1_RowsFound(const ResultRows& rows, const QString& lastExamined);
     void Class1_WalkFinished();
     void Class1_TypesFound(const TypeWords& found);

@@ -10,6 +10,7 @@
 #include "SystemInformation.h"
 #include "TempFolder.h"
 #include "TiffFixtures.h"
+#include "TiffPageCounter.h"
 #include "UrlCatcher.h"
 
 #include <QAction>
@@ -24,10 +25,13 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <chrono>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <memory>
 #include <sys/stat.h>
+#include <thread>
 
 class ScanFlowsTest : public QObject {
     Q_OBJECT
@@ -123,6 +127,63 @@ private:
         Locate(true, scans_->Path());
         QVERIFY(QTest::qWaitFor([&] { return window_->windowTitle() == Finished(); }, 10000));
         QVERIFY(WaitUntilIdle());
+    }
+
+    // Folders big/f000, big/f001 ... of two-page TIFF files f000-0000.tif, f000-0001.tif ..., each
+    // followed in name order by a text file of the same stem.
+    void MakeMixedTree(int folders, int perFolder)
+    {
+        const QString sample = scans_->Path(QStringLiteral("sample.tif"));
+        TiffFixtures::WriteTiff(sample, {.pages = 2});
+        QFile in(sample);
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        const QByteArray bytes = in.readAll();
+        in.close();
+        QFile::remove(sample);
+        for (int f = 0; f < folders; ++f) {
+            for (int i = 0; i < perFolder; ++i) {
+                const QString stem = MixedStem(f, i);
+                scans_->File(QStringLiteral("big/f%1/%2.tif").arg(f, 3, 10, QLatin1Char('0')).arg(stem), bytes);
+                scans_->File(QStringLiteral("big/f%1/%2.txt").arg(f, 3, 10, QLatin1Char('0')).arg(stem), "notes");
+            }
+        }
+    }
+
+    static QString MixedStem(int folder, int file)
+    {
+        return QStringLiteral("f%1-%2").arg(folder, 3, 10, QLatin1Char('0')).arg(file, 4, 10, QLatin1Char('0'));
+    }
+
+    // Counting that takes a while, so that a stop lands in the middle of the scan.
+    void CountSlowly()
+    {
+        window_->Class11->SetScanOptions({2, [](int dirFd, const char* name, const std::atomic<bool>& stop) {
+                                              std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                                              return TiffPageCounter::CountPagesAt(dirFd, name, &stop);
+                                          }});
+    }
+
+    // After a stop: the list holds the TIFF files that the walk met before some point, with no
+    // gap, and a tree scan's title names the last file examined before that point.
+    void CheckStoppedAtAPoint(bool tree, int perFolder, const QString& titleBefore)
+    {
+        const QStringList names = Column(1);
+        const QStringList paths = Column(3);
+        for (int row = 0; row < names.size(); ++row) {
+            const int folder = row / perFolder;
+            QCOMPARE(names[row], MixedStem(folder, row % perFolder) + QStringLiteral(".tif"));
+            QCOMPARE(paths[row], scans_->Path(QStringLiteral("big/f%1").arg(folder, 3, 10, QLatin1Char('0'))));
+        }
+        const QString title = window_->windowTitle();
+        if (!tree || names.isEmpty()) {
+            QCOMPARE(title, titleBefore);
+            return;
+        }
+        // The last row's file, or the text file that follows it in the walk.
+        const QString stem = names.last().chopped(4);
+        QVERIFY2(title == QStringLiteral("Processing Item: ") + stem + QStringLiteral(".tif") ||
+                     title == QStringLiteral("Processing Item: ") + stem + QStringLiteral(".txt"),
+                 qPrintable(title + QStringLiteral(" after ") + names.last()));
     }
 
     // Runs `act` once, on the user-interface thread, right after the first batch of rows of the
@@ -257,6 +318,92 @@ private slots:
         QCOMPARE(window_->StaticText2->text(), QString());
         QCOMPARE(window_->PopupMenu1->count(), 0);
         QCOMPARE(StoredNames(), before);
+    }
+
+    void stopLeavesTheRowsBeforeAPointAndNamesItsLastFile_data()
+    {
+        QTest::addColumn<bool>("tree");
+        QTest::addColumn<QString>("moment");
+        for (const bool tree : {true, false}) {
+            for (const char* moment : {"at the first rows", "at once", "after 40 ms"})
+                QTest::addRow("%s, %s", tree ? "tree" : "single folder", moment) << tree << QString::fromLatin1(moment);
+        }
+    }
+
+    void stopLeavesTheRowsBeforeAPointAndNamesItsLastFile()
+    {
+        QFETCH(bool, tree);
+        QFETCH(QString, moment);
+        constexpr int kPerFolder = 400;
+        MakeMixedTree(3, kPerFolder);
+        CountSlowly();
+        const QStringList storedBefore = StoredNames();
+        const QString titleBefore = window_->windowTitle();
+        bool stopped = false;
+        const auto stop = [&] {
+            Locate(true, std::nullopt);  // stops the scan; the dialog is cancelled
+            stopped = true;
+        };
+        if (moment == QStringLiteral("at the first rows"))
+            OnFirstRows(stop);
+        Locate(tree, scans_->Path(tree ? QStringLiteral("big") : QStringLiteral("big/f000")));
+        if (moment == QStringLiteral("at once"))
+            stop();
+        else if (moment == QStringLiteral("after 40 ms"))
+            QTimer::singleShot(40, window_, stop);
+        QVERIFY(QTest::qWaitFor([&] { return stopped; }, 10000));
+        QVERIFY(window_->Class11->CurrentPhase() == Class1::Phase::Idle);
+        if (moment == QStringLiteral("at the first rows"))
+            QVERIFY(window_->Model()->ListCount() > 0);
+        CheckStoppedAtAPoint(tree, kPerFolder, titleBefore);
+
+        const int rows = window_->Model()->ListCount();
+        const QString title = window_->windowTitle();
+        QTest::qWait(200);
+        QCOMPARE(window_->Model()->ListCount(), rows);  // nothing of the stopped scan arrives later
+        QCOMPARE(window_->windowTitle(), title);
+        QCOMPARE(window_->StaticText2->text(), QString());
+        QCOMPARE(window_->PopupMenu1->count(), 0);
+        QCOMPARE(StoredNames(), storedBefore);
+    }
+
+    void unopenableChosenFolderChangesNothing_data()
+    {
+        QTest::addColumn<bool>("includeSubfolders");
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<int>("error");
+        QTest::newRow("tree, a file") << true << QStringLiteral("a.tif") << ENOTDIR;
+        QTest::newRow("single folder, a file") << false << QStringLiteral("a.tif") << ENOTDIR;
+        QTest::newRow("single folder, gone after choosing") << false << QStringLiteral("gone") << ENOENT;
+    }
+
+    void unopenableChosenFolderChangesNothing()
+    {
+        QFETCH(bool, includeSubfolders);
+        QFETCH(QString, chosen);
+        QFETCH(int, error);
+        MakeSmallTree();
+        Locate(true, scans_->Path());
+        QVERIFY(QTest::qWaitFor([&] { return window_->windowTitle() == Finished(); }, 10000));
+        QVERIFY(WaitUntilIdle());
+        const QStringList names = Column(1);
+        const QString address = window_->EditField1->text();
+        const QString count = window_->StaticText2->text();
+        const QStringList items = PopupItems();
+        const QStringList stored = StoredNames();
+
+        const QString path = scans_->Path(chosen);
+        Locate(includeSubfolders, path);
+        QVERIFY(WaitUntilIdle());
+        QTest::qWait(50);
+        QCOMPARE((*dialogs_)->messages, QStringList({QStringLiteral("The folder \"%1\" could not be opened: %2")
+                                                          .arg(path, QString::fromLocal8Bit(std::strerror(error)))}));
+        QCOMPARE(Column(1), names);
+        QCOMPARE(window_->EditField1->text(), address);
+        QCOMPARE(window_->StaticText2->text(), count);
+        QCOMPARE(PopupItems(), items);
+        QCOMPARE(StoredNames(), stored);
+        QCOMPARE(window_->windowTitle(), Finished());
     }
 
     void singleFolderScanAfterAStoppedTreeScanStartsFromAnEmptyList()

@@ -2,64 +2,19 @@
 
 #include "ReleaseInBackground.h"
 
-#include <chrono>
+#include <system_error>
 
 namespace {
-// A batch goes out when it is this large or this old; the title then changes at a rate a person
-// can read, and the user-interface thread gets short pieces of work.
-constexpr qsizetype kBatchRows = 2000;
-constexpr auto kBatchAge = std::chrono::milliseconds(50);
+// Rows reach the list, and the title changes, at most this often while a scan runs, so the title
+// changes at a rate a person can follow and the user-interface thread gets short pieces of work.
+// The engine holds enough entries to keep going in between.
+constexpr auto kDeliveryInterval = std::chrono::milliseconds(50);
 }  // namespace
-
-class Class1::BatchingSink final : public ScanSink {
-public:
-    BatchingSink(Class1& owner, std::uint64_t generation) : owner_(owner), generation_(generation) {}
-
-    void FileExamined(std::string_view name) override
-    {
-        last_.assign(name.data(), name.size());
-        examined_ = true;
-        {
-            std::lock_guard lock(owner_.lastMutex_);
-            owner_.lastExamined_.assign(name.data(), name.size());
-        }
-        MaybeFlush();
-    }
-
-    void RowFound(ResultRow&& row) override
-    {
-        batch_.append(std::move(row));
-        MaybeFlush();
-    }
-
-    void Flush()
-    {
-        const QString last = examined_ ? QString::fromStdString(last_) : QString();
-        owner_.Post(generation_, [rows = std::exchange(batch_, {}), last](Class1& self) {
-            emit self.RowsFound(rows, last);
-        });
-        sent_ = Clock::now();
-    }
-
-private:
-    using Clock = std::chrono::steady_clock;
-
-    void MaybeFlush()
-    {
-        if (batch_.size() >= kBatchRows || Clock::now() - sent_ >= kBatchAge)
-            Flush();
-    }
-
-    Class1& owner_;
-    std::uint64_t generation_;
-    ResultRows batch_;
-    std::string last_;
-    bool examined_ = false;
-    Clock::time_point sent_ = Clock::now();
-};
 
 Class1::Class1(QObject* parent) : QObject(parent)
 {
+    deliveryTimer_.setSingleShot(true);
+    connect(&deliveryTimer_, &QTimer::timeout, this, &Class1::Deliver);
 }
 
 Class1::~Class1()
@@ -67,16 +22,16 @@ Class1::~Class1()
     Kill();
 }
 
-template <typename Deliver>
-void Class1::Post(std::uint64_t generation, Deliver deliver)
+template <typename Handler>
+void Class1::Post(std::uint64_t generation, Handler handler)
 {
     QMetaObject::invokeMethod(
         this,
-        [this, generation, deliver = std::move(deliver)]() mutable {
+        [this, generation, handler = std::move(handler)]() mutable {
             if (generation == generation_)
-                deliver(*this);
+                handler(*this);
             else
-                ReleaseInBackground(std::move(deliver));  // it may hold a big list
+                ReleaseInBackground(std::move(handler));  // it may hold a big list
         },
         Qt::QueuedConnection);
 }
@@ -100,43 +55,98 @@ void Class1::Start(Phase phase, Work work)
     });
 }
 
+bool Class1::Open(const QString& folder, FolderScans::ChosenFolder& chosen)
+{
+    Kill();
+    chosen = FolderScans::OpenChosenFolder(folder);
+    if (chosen.fd.IsOpen())
+        return true;
+    emit CannotOpen(chosen.path, QString::fromStdString(std::generic_category().message(chosen.error)));
+    return false;
+}
+
 void Class1::Run()
 {
     if (f.isEmpty())
         return;
-    const QString folder = FolderScans::AbsolutePath(f);
-    Kill();
-    emit RunStarted(folder);
-    Start(Phase::Walking, [this, folder](std::uint64_t generation) { Walk(generation, true, folder); });
+    FolderScans::ChosenFolder folder;
+    if (Open(f, folder))
+        StartScan(std::move(folder), &FolderScans::TreeWalk);
 }
 
 void Class1::RunSingleFolder(const QString& folder)
 {
-    Start(Phase::Walking, [this, folder](std::uint64_t generation) { Walk(generation, false, folder); });
+    FolderScans::ChosenFolder chosen;
+    if (Open(folder, chosen))
+        StartScan(std::move(chosen), &FolderScans::SingleFolderWalk);
 }
 
-void Class1::Walk(std::uint64_t generation, bool tree, const QString& folder)
+void Class1::StartScan(FolderScans::ChosenFolder folder, ScanEngine::Walk (*walk)(FolderScans::ChosenFolder))
 {
-    {
-        std::lock_guard lock(lastMutex_);
-        lastExamined_.clear();
-    }
-    BatchingSink sink(*this, generation);
-    ScanEnd end = ScanEnd::Stopped;
-    try {
-        end = tree ? FolderScans::loadfolder(folder, sink, stop_)
-                   : FolderScans::ScanSingleFolder(folder, sink, stop_);
-    } catch (...) {
-        sink.Flush();  // the rows found before the failure stay in the list
-        throw;
-    }
-    if (end == ScanEnd::Stopped)
-        return;
-    sink.Flush();
-    Post(generation, [](Class1& self) {
-        self.phase_ = Phase::Idle;
-        emit self.WalkFinished();
+    emit RunStarted(folder.path);
+    phase_ = Phase::Walking;
+    lastExamined_.clear();
+    lastDelivery_ = std::chrono::steady_clock::now();
+    const ScanOptions options = FolderScans::OptionsFor(folder, options_);
+    const std::uint64_t generation = generation_;
+    scan_ = std::make_unique<ScanEngine>(walk(std::move(folder)), options, [this, generation] {
+        // On an engine thread: ask the user-interface thread to take what is ready.
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation] {
+                if (generation == generation_)
+                    Deliver();
+            },
+            Qt::QueuedConnection);
     });
+}
+
+ResultRows Class1::RowsOf(std::vector<ScanEngine::Item>& items)
+{
+    ResultRows rows;
+    rows.reserve(static_cast<qsizetype>(items.size()));
+    const ScanEngine::Item* last = nullptr;
+    for (ScanEngine::Item& item : items) {
+        if (item.examined)
+            last = &item;
+        if (item.counted)
+            rows.append(std::move(item.row));
+    }
+    if (last)
+        lastExamined_ = QString::fromUtf8(last->name.data(), static_cast<qsizetype>(last->name.size()));
+    return rows;
+}
+
+void Class1::Deliver()
+{
+    if (!scan_)
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    const auto since = now - lastDelivery_;
+    if (since < kDeliveryInterval && !scan_->Complete()) {
+        if (!deliveryTimer_.isActive())
+            deliveryTimer_.start(std::chrono::ceil<std::chrono::milliseconds>(kDeliveryInterval - since));
+        return;
+    }
+    deliveryTimer_.stop();
+    lastDelivery_ = now;
+    taken_.clear();
+    const ScanEngine::Progress progress = scan_->Take(taken_);
+    const QString lastBefore = lastExamined_;
+    const ResultRows rows = RowsOf(taken_);
+    taken_.clear();
+    const std::uint64_t generation = generation_;
+    if (!rows.isEmpty() || lastExamined_ != lastBefore)
+        emit RowsFound(rows, lastExamined_);
+    if (generation != generation_ || progress == ScanEngine::Progress::Running)
+        return;  // a receiver stopped this scan, or it goes on
+    const std::exception_ptr error = progress == ScanEngine::Progress::Failed ? scan_->Error() : nullptr;
+    scan_.reset();
+    phase_ = Phase::Idle;
+    if (error)
+        emit Failed(error);
+    else
+        emit WalkFinished();
 }
 
 void Class1::RunSave(const QString& databaseFile, ResultRows rows)
@@ -188,15 +198,23 @@ Class1::Stopped Class1::Kill()
 {
     Stopped stopped;
     stopped.phase = phase_;
+    deliveryTimer_.stop();
+    if (scan_) {
+        // Whatever was ready in walk order at this moment is handed back; the engine's threads
+        // end on their own, without holding up the user-interface thread.
+        taken_.clear();
+        scan_->Stop(taken_);
+        scan_.reset();
+        stopped.rows = RowsOf(taken_);
+        taken_.clear();
+    }
     if (worker_.joinable()) {
         stop_ = true;
         worker_.join();
         stop_ = false;
     }
-    if (stopped.phase == Phase::Walking) {
-        std::lock_guard lock(lastMutex_);
-        stopped.lastExamined = QString::fromStdString(lastExamined_);
-    }
+    if (stopped.phase == Phase::Walking)
+        stopped.lastExamined = lastExamined_;
     ++generation_;
     phase_ = Phase::Idle;
     waitingLoad_.reset();

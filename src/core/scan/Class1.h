@@ -1,22 +1,26 @@
 // The scan thread: runs a folder scan, the save of its rows, and the reloads of the filter beside
-// the user-interface thread, one piece of work at a time. Rows come back through queued signals,
-// so only the user-interface thread ever touches the list. Kill stops the running work at once:
-// output not yet delivered is dropped, and nothing of the stopped work arrives afterwards.
+// the user-interface thread, one piece of work at a time. The scan engine counts on its workers;
+// rows come back in walk order, in batches taken on the user-interface thread, which is the only
+// one that touches the list. Kill stops the running work at once and hands back what a scan found
+// up to that point; nothing of the stopped work arrives afterwards.
 #pragma once
 
 #include "FolderScans.h"
 #include "ResultRow.h"
 #include "ResultsDatabase.h"
+#include "ScanEngine.h"
 #include "TypeWords.h"
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <atomic>
+#include <chrono>
 #include <exception>
-#include <mutex>
+#include <memory>
 #include <optional>
-#include <string>
 #include <thread>
+#include <vector>
 
 class Class1 : public QObject {
     Q_OBJECT
@@ -29,10 +33,11 @@ public:
     // The folder that the next tree scan walks; empty until a folder is chosen.
     QString f;
 
-    // Starts the tree scan of f and returns at once. With no folder set it does nothing.
+    // Starts the tree scan of f and returns at once. With no folder set it does nothing. When the
+    // folder cannot be opened, CannotOpen is emitted and nothing else happens; otherwise
     // RunStarted is emitted before the walk begins, on the calling thread.
     void Run();
-    // Starts the scan of one folder's own items.
+    // The same for the scan of one folder's own items.
     void RunSingleFolder(const QString& folder);
     // Starts the end of a scan: collects the rows' types for the filter menu (TypesFound), then
     // saves the rows to the results database (SaveFinished).
@@ -42,18 +47,26 @@ public:
     // dropped when the save fails. A later load replaces an earlier one.
     void RunLoad(const QString& databaseFile, const QString& type);
 
+    // How the scans count: the number of workers (0 chooses by the machine and the drive) and,
+    // for tests, the page counter.
+    void SetScanOptions(ScanOptions options) { options_ = std::move(options); }
+
     struct Stopped {
         Phase phase = Phase::Idle;  // what was stopped
-        QString lastExamined;       // the last file the stopped walk examined, if any
+        QString lastExamined;       // the last file examined up to the stop, if any
+        ResultRows rows;            // the rows found up to the stop that had not been handed over
     };
-    // Stops whatever runs and waits for it; pending output and a waiting load are dropped.
+    // Stops whatever runs; a waiting load is dropped. A stopped scan ends at a point in walk
+    // order: every row before it is either handed over already or in `rows`, and lastExamined is
+    // the last file before it.
     Stopped Kill();
 
     Phase CurrentPhase() const { return phase_; }
 
 signals:
     void RunStarted(const QString& absolutePath);
-    // A batch of whole rows, and the last file examined when the batch was handed over.
+    void CannotOpen(const QString& absolutePath, const QString& reason);
+    // A batch of whole rows, and the last file examined up to the end of the batch.
     void RowsFound(const ResultRows& rows, const QString& lastExamined);
     void WalkFinished();
     void TypesFound(const TypeWords& words);
@@ -65,12 +78,15 @@ signals:
     void Failed(std::exception_ptr error);
 
 private:
-    class BatchingSink;
     template <typename Work>
     void Start(Phase phase, Work work);
-    template <typename Deliver>
-    void Post(std::uint64_t generation, Deliver deliver);
-    void Walk(std::uint64_t generation, bool tree, const QString& folder);
+    template <typename Handler>
+    void Post(std::uint64_t generation, Handler handler);
+    bool Open(const QString& folder, FolderScans::ChosenFolder& chosen);
+    void StartScan(FolderScans::ChosenFolder folder, ScanEngine::Walk (*walk)(FolderScans::ChosenFolder));
+    void Deliver();
+    // Moves the taken items' rows out, and notes the last file examined among them.
+    ResultRows RowsOf(std::vector<ScanEngine::Item>& items);
     void StartLoad(const QString& databaseFile, const QString& type);
 
     struct LoadRequest {
@@ -78,11 +94,15 @@ private:
         QString type;
     };
 
-    std::thread worker_;
+    std::thread worker_;  // the save or a load
     std::atomic<bool> stop_{false};
     std::uint64_t generation_ = 0;  // read and written on the user-interface thread only
     Phase phase_ = Phase::Idle;
     std::optional<LoadRequest> waitingLoad_;  // asked for while a save runs
-    std::mutex lastMutex_;
-    std::string lastExamined_;  // written by the walk, read by Kill
+    ScanOptions options_;
+    std::unique_ptr<ScanEngine> scan_;
+    std::vector<ScanEngine::Item> taken_;
+    QString lastExamined_;
+    QTimer deliveryTimer_;
+    std::chrono::steady_clock::time_point lastDelivery_;
 };

@@ -1,14 +1,18 @@
 #include "FolderScans.h"
 
 #include "FolderLister.h"
-#include "TiffPageCounter.h"
 #include "TypeTests.h"
-#include "UniqueFd.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 
@@ -25,35 +29,18 @@ QByteArray JoinBytes(const QByteArray& folder, const std::string& name)
     return path;
 }
 
+bool IsValidUtf8(const std::string& name)
+{
+    return QByteArrayView(name.data(), static_cast<qsizetype>(name.size())).isValidUtf8();
+}
+
 // The bytes of a child's path when its text cannot give them back: when the folder's own path
 // could not (folderBytes not empty) or the name is not valid UTF-8. Empty otherwise.
 QByteArray ChildBytes(const QString& folderPath, const QByteArray& folderBytes, const std::string& name)
 {
-    if (folderBytes.isEmpty() && QByteArrayView(name.data(), static_cast<qsizetype>(name.size())).isValidUtf8())
+    if (folderBytes.isEmpty() && IsValidUtf8(name))
         return {};
     return JoinBytes(folderBytes.isEmpty() ? folderPath.toUtf8() : folderBytes, name);
-}
-
-// folderBytes: the folder's path in bytes when its text cannot give them back, else empty.
-ResultRow MakeRow(const std::string& name, const ItemType& type, std::int32_t pages, const QString& folderPath,
-                  const QByteArray& folderBytes = {})
-{
-    ResultRow row;
-    row.name = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
-    row.pagecount = pages < 1 ? QStringLiteral("0") : QString::number(pages);
-    row.filepath = folderPath;  // shared by every row of the folder
-    row.filetype = QString::fromUtf8(type.type.data(), static_cast<qsizetype>(type.type.size()));
-    row.nativePath = ChildBytes(folderPath, folderBytes, name);
-    return row;
-}
-
-QString ChildPath(const QString& parent, const std::string& name)
-{
-    QString path = parent;
-    if (!path.endsWith(QLatin1Char('/')))
-        path += QLatin1Char('/');
-    path += QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
-    return path;
 }
 
 struct FolderId {
@@ -70,18 +57,39 @@ struct FolderIdHash {
     }
 };
 
+// The identity the open has just fetched: on a network drive, asking the server again would cost
+// one more round trip for every folder.
+bool IdOf(int fd, FolderId& id)
+{
+    struct statx st {};
+    if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_INO, &st) != 0)
+        return false;
+    id = {makedev(st.stx_dev_major, st.stx_dev_minor), static_cast<ino_t>(st.stx_ino)};
+    return true;
+}
+
+bool OpenFolderAt(int parentFd, const std::string& name, UniqueFd& fd, FolderId& id)
+{
+    fd.Reset(::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.IsOpen() || !IdOf(fd.Get(), id)) {
+        fd.Reset();
+        return false;
+    }
+    return true;
+}
+
 // One folder on the path from the chosen folder to the one being walked.
 struct Frame {
-    UniqueFd fd;
-    std::string name;  // its name in the parent folder, to open it again
-    QString path;
-    QByteArray pathBytes;  // the path's bytes when the text cannot give them back, else empty
+    ScanFolderRef folder;  // open, or let go (deep levels) until the walk comes back to it
+    std::string name;      // its name in the parent folder, to open it again
+    QString path;          // built when the folder first yields a row (always, for the chosen one)
+    QByteArray pathBytes;  // built with path: its bytes when the text cannot give them back, else empty
     FolderId id{};
     std::vector<FolderEntry> entries;
     size_t next = 0;
 };
 
-// Folders near the top keep their descriptor open; deeper ones keep one every few levels and are
+// Folders near the top keep their descriptor; deeper ones keep one every few levels and are
 // opened again from the nearest open one when the walk comes back to them. This bounds the open
 // descriptors on very deep trees while paths longer than the system allows still work.
 constexpr size_t kAlwaysOpenDepth = 128;
@@ -92,55 +100,85 @@ bool KeepsOpen(size_t depth)
     return depth < kAlwaysOpenDepth || depth % kCheckpointEvery == 0;
 }
 
-bool OpenFolderAt(int parentFd, const std::string& name, UniqueFd& fd, FolderId& id)
+// Makes sure stack[index] is open; false when its folder is gone or replaced.
+bool EnsureOpen(std::vector<Frame>& stack, size_t index, ScanEngine::Walker& out)
 {
-    fd.Reset(::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    struct stat st {};
-    if (!fd.IsOpen() || ::fstat(fd.Get(), &st) != 0) {
-        fd.Reset();
-        return false;
-    }
-    id = {st.st_dev, st.st_ino};
-    return true;
-}
-
-// Makes sure stack[index] has an open descriptor; false when its folder is gone or replaced.
-bool EnsureOpen(std::vector<Frame>& stack, size_t index)
-{
-    if (stack[index].fd.IsOpen())
+    if (stack[index].folder)
         return true;
     size_t open = index;
-    while (!stack[open].fd.IsOpen())
+    while (!stack[open].folder)
         --open;  // the chosen folder's frame is always open
     for (size_t k = open + 1; k <= index; ++k) {
+        UniqueFd fd;
         FolderId id;
-        if (!OpenFolderAt(stack[k - 1].fd.Get(), stack[k].name, stack[k].fd, id) || !(id == stack[k].id))
+        if (!OpenFolderAt(stack[k - 1].folder->Fd(), stack[k].name, fd, id) || !(id == stack[k].id))
             return false;
+        stack[k].folder = out.Hold(std::move(fd));
     }
     for (size_t k = open + 1; k < index; ++k) {
         if (!KeepsOpen(k))
-            stack[k].fd.Reset();
+            out.LetGo(stack[k].folder);
     }
     return true;
 }
 
-}  // namespace
-
-QString AbsolutePath(const QString& folder)
+// The absolute path of stack[index] (and its bytes, see Frame), built from the nearest folder
+// above it that has one, and kept: each folder's path is built once, and only for folders that
+// yield rows.
+const Frame& PathOf(std::vector<Frame>& stack, size_t index)
 {
-    return QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    if (!stack[index].path.isNull())
+        return stack[index];
+    size_t known = index;
+    while (stack[known].path.isNull())
+        --known;
+    QString path = stack[known].path;
+    QByteArray bytes = stack[known].pathBytes;
+    for (size_t k = known + 1; k <= index; ++k) {
+        const std::string& name = stack[k].name;
+        bytes = ChildBytes(path, bytes, name);
+        if (!path.endsWith(QLatin1Char('/')))
+            path += QLatin1Char('/');
+        path += QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+    }
+    stack[index].path = std::move(path);
+    stack[index].pathBytes = std::move(bytes);
+    return stack[index];
 }
 
-ScanEnd loadfolder(const QString& folder, ScanSink& sink, const std::atomic<bool>& stop)
+// The item for an entry that the walk meets. A counted regular file goes to the workers with its
+// open folder; anything else that is counted (a folder, a device, a broken link) cannot be a TIFF
+// file and gets its row of 0 at once, without being opened.
+template <typename PathGetter>
+ScanEngine::Item Entry(FolderEntry&& entry, bool counted, const ScanFolderRef& folder, const PathGetter& folderPath)
+{
+    ScanEngine::Item item;
+    item.counted = counted;
+    if (counted) {
+        const auto [path, bytes] = folderPath();
+        if (entry.regular) {
+            item.folder = folder;
+            item.folderPath = path;
+            item.folderBytes = bytes;
+        } else {
+            item.row = MakeRow(entry.name, 0, path, bytes);
+        }
+    }
+    item.name = std::move(entry.name);
+    return item;
+}
+
+void WalkTree(ChosenFolder chosen, ScanEngine::Walker& out)
 {
     std::vector<Frame> stack;
     std::unordered_set<FolderId, FolderIdHash> entered;
 
     Frame root;
-    root.path = AbsolutePath(folder);
-    if (!OpenFolderAt(AT_FDCWD, root.path.toStdString(), root.fd, root.id))
-        return ScanEnd::Completed;  // nothing to list: nothing added
-    FolderLister::List(root.fd.Get(), root.entries);
+    if (!IdOf(chosen.fd.Get(), root.id))
+        return;
+    root.path = chosen.path;
+    root.folder = out.Hold(std::move(chosen.fd));
+    FolderLister::List(root.folder->Fd(), root.entries);
     entered.insert(root.id);
     stack.push_back(std::move(root));
 
@@ -148,59 +186,182 @@ ScanEnd loadfolder(const QString& folder, ScanSink& sink, const std::atomic<bool
         const size_t depth = stack.size() - 1;
         Frame& frame = stack.back();
         if (frame.next >= frame.entries.size()) {
+            out.LetGo(frame.folder);
             stack.pop_back();
             continue;
         }
-        if (stop.load(std::memory_order_relaxed))
-            return ScanEnd::Stopped;
-        const FolderEntry& entry = frame.entries[frame.next++];
+        if (out.Stopping())
+            return;
+        FolderEntry& entry = frame.entries[frame.next++];
         if (!entry.visible)
             continue;
-        if (!EnsureOpen(stack, depth)) {
+        if (!EnsureOpen(stack, depth, out)) {
             frame.next = frame.entries.size();  // the folder went away under the walk
             continue;
         }
         if (entry.isFolder) {
-            Frame child;
-            if (!OpenFolderAt(frame.fd.Get(), entry.name, child.fd, child.id) || !entered.insert(child.id).second)
+            if (!out.WaitForFolderRoom())
+                return;
+            UniqueFd fd;
+            FolderId id;
+            if (!OpenFolderAt(frame.folder->Fd(), entry.name, fd, id) || !entered.insert(id).second)
                 continue;
-            child.name = entry.name;
-            child.path = ChildPath(frame.path, entry.name);
-            child.pathBytes = ChildBytes(frame.path, frame.pathBytes, entry.name);
-            FolderLister::List(child.fd.Get(), child.entries);
+            Frame child;
+            child.folder = out.Hold(std::move(fd));
+            child.name = std::move(entry.name);
+            child.id = id;
+            FolderLister::List(child.folder->Fd(), child.entries);
             if (!KeepsOpen(depth))
-                frame.fd.Reset();
+                out.LetGo(frame.folder);
             stack.push_back(std::move(child));  // frame is not used after this
             continue;
         }
-        sink.FileExamined(entry.name);
-        const ItemType type = TypeOf(entry.name);
-        if (PassesTreeScanTest(type)) {
-            const std::int32_t pages = TiffPageCounter::CountPagesAt(frame.fd.Get(), entry.name.c_str());
-            sink.RowFound(MakeRow(entry.name, type, pages, frame.path, frame.pathBytes));
-        }
+        const bool counted = PassesTreeScanTest(TypeOf(entry.name));
+        ScanEngine::Item item = Entry(std::move(entry), counted, frame.folder, [&stack, depth] {
+            const Frame& known = PathOf(stack, depth);
+            return std::pair(known.path, known.pathBytes);
+        });
+        item.examined = true;
+        if (!out.Add(std::move(item)))
+            return;
     }
-    return ScanEnd::Completed;
+}
+
+void WalkSingleFolder(ChosenFolder chosen, ScanEngine::Walker& out)
+{
+    std::vector<FolderEntry> entries;
+    FolderLister::List(chosen.fd.Get(), entries);
+    ScanFolderRef folder = out.Hold(std::move(chosen.fd));
+    for (FolderEntry& entry : entries) {
+        if (out.Stopping())
+            return;
+        if (!PassesSingleFolderTest(TypeOf(entry.name), entry.visible))
+            continue;
+        // A folder that passes gets a row too; it is not a TIFF file, so it counts 0.
+        if (!out.Add(Entry(std::move(entry), true, folder, [&chosen] { return std::pair(chosen.path, QByteArray()); })))
+            return;
+    }
+    out.LetGo(folder);
+}
+
+// Runs a scan and hands its items to the sink on this thread, in walk order, checking the stop
+// flag before each entry.
+ScanEnd Drive(ChosenFolder folder, ScanEngine::Walk (*walk)(ChosenFolder), ScanSink& sink,
+              const std::atomic<bool>& stop, const ScanOptions& options)
+{
+    if (!folder.fd.IsOpen())
+        return ScanEnd::Completed;  // nothing to list: nothing added
+    struct Wake {
+        std::mutex mutex;
+        std::condition_variable ready;
+        bool notified = false;
+    };
+    auto wake = std::make_shared<Wake>();
+    const ScanOptions chosen = OptionsFor(folder, options);
+    ScanEngine engine(walk(std::move(folder)), chosen, [wake] {
+        std::lock_guard lock(wake->mutex);
+        wake->notified = true;
+        wake->ready.notify_one();
+    });
+    std::vector<ScanEngine::Item> items;
+    const auto stopped = [&engine] {
+        std::vector<ScanEngine::Item> dropped;
+        engine.Stop(dropped);
+        return ScanEnd::Stopped;
+    };
+    for (;;) {
+        if (stop.load())
+            return stopped();
+        items.clear();
+        const ScanEngine::Progress progress = engine.Take(items);
+        for (ScanEngine::Item& item : items) {
+            if (stop.load())
+                return stopped();
+            if (item.examined)
+                sink.FileExamined(item.name);
+            if (item.counted)
+                sink.RowFound(std::move(item.row));
+        }
+        if (progress == ScanEngine::Progress::Finished)
+            return ScanEnd::Completed;
+        if (progress == ScanEngine::Progress::Failed)
+            std::rethrow_exception(engine.Error());
+        // Take in batches, as the window does, rather than waking for every entry; the stop flag
+        // may be set from another thread, so look at it now and then.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        std::unique_lock lock(wake->mutex);
+        wake->ready.wait_for(lock, std::chrono::milliseconds(10), [&wake] { return wake->notified; });
+        wake->notified = false;
+    }
+}
+
+}  // namespace
+
+ResultRow MakeRow(const std::string& name, std::int32_t pages, const QString& folderPath, const QByteArray& folderBytes)
+{
+    const ItemType type = TypeOf(name);
+    ResultRow row;
+    row.name = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+    row.pagecount = pages < 1 ? QStringLiteral("0") : QString::number(pages);
+    row.filepath = folderPath;  // shared by every row of the folder
+    row.filetype = QString::fromUtf8(type.type.data(), static_cast<qsizetype>(type.type.size()));
+    row.nativePath = ChildBytes(folderPath, folderBytes, name);
+    return row;
+}
+
+QString AbsolutePath(const QString& folder)
+{
+    return QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+}
+
+ChosenFolder OpenChosenFolder(const QString& folder)
+{
+    ChosenFolder chosen;
+    chosen.path = AbsolutePath(folder);
+    chosen.fd.Reset(::open(chosen.path.toUtf8().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!chosen.fd.IsOpen())
+        chosen.error = errno;
+    return chosen;
+}
+
+ScanEngine::Walk TreeWalk(ChosenFolder folder)
+{
+    auto held = std::make_shared<ChosenFolder>(std::move(folder));
+    return [held](ScanEngine::Walker& out) { WalkTree(std::move(*held), out); };
+}
+
+ScanEngine::Walk SingleFolderWalk(ChosenFolder folder)
+{
+    auto held = std::make_shared<ChosenFolder>(std::move(folder));
+    return [held](ScanEngine::Walker& out) { WalkSingleFolder(std::move(*held), out); };
+}
+
+ScanOptions OptionsFor(const ChosenFolder& folder, ScanOptions options)
+{
+    if (options.workers <= 0)
+        options.workers = ScanEngine::WorkersFor(folder.fd.Get());
+    return options;
+}
+
+ScanEnd loadfolder(const QString& folder, ScanSink& sink, const std::atomic<bool>& stop)
+{
+    return RunTreeScan(folder, sink, stop, {});
 }
 
 ScanEnd ScanSingleFolder(const QString& folder, ScanSink& sink, const std::atomic<bool>& stop)
 {
-    const QString path = AbsolutePath(folder);
-    UniqueFd fd(::open(path.toUtf8().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    std::vector<FolderEntry> entries;
-    if (fd.IsOpen())
-        FolderLister::List(fd.Get(), entries);
-    for (const FolderEntry& entry : entries) {
-        if (stop.load(std::memory_order_relaxed))
-            return ScanEnd::Stopped;
-        const ItemType type = TypeOf(entry.name);
-        if (!PassesSingleFolderTest(type, entry.visible))
-            continue;
-        // A folder that passes gets a row too; it does not open as a TIFF file, so it counts 0.
-        const std::int32_t pages = TiffPageCounter::CountPagesAt(fd.Get(), entry.name.c_str());
-        sink.RowFound(MakeRow(entry.name, type, pages, path));
-    }
-    return ScanEnd::Completed;
+    return RunSingleFolderScan(folder, sink, stop, {});
+}
+
+ScanEnd RunTreeScan(const QString& folder, ScanSink& sink, const std::atomic<bool>& stop, const ScanOptions& options)
+{
+    return Drive(OpenChosenFolder(folder), &TreeWalk, sink, stop, options);
+}
+
+ScanEnd RunSingleFolderScan(const QString& folder, ScanSink& sink, const std::atomic<bool>& stop,
+                            const ScanOptions& options)
+{
+    return Drive(OpenChosenFolder(folder), &SingleFolderWalk, sink, stop, options);
 }
 
 }  // namespace FolderScans

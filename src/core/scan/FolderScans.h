@@ -1,16 +1,20 @@
 // The two folder scans: the tree scan, which walks a folder and every visible subfolder depth
 // first, and the single-folder scan, which looks at one folder's own items. Both count the pages
-// of the TIFF files they accept and hand over one row per file. They run on whatever thread calls
-// them and stop between two entries when asked to.
+// of the TIFF files they accept and hand over one row per file, in the order the walk meets them;
+// the counting runs on the scan engine's workers. They stop between two entries when asked to.
 #pragma once
 
 #include "ResultRow.h"
+#include "ScanEngine.h"
+#include "UniqueFd.h"
 
 #include <QString>
 #include <atomic>
+#include <cstdint>
+#include <string>
 #include <string_view>
 
-// Receives what a scan finds, on the scanning thread.
+// Receives what a scan finds, in walk order, on the thread that runs the scan.
 class ScanSink {
 public:
     virtual ~ScanSink() = default;
@@ -23,13 +27,38 @@ enum class ScanEnd { Completed, Stopped };
 
 namespace FolderScans {
 
-// The tree scan. Hidden entries (and everything in a hidden folder) are passed over; a link to
-// a folder is followed once per real folder, so a link back up the tree cannot make it endless.
-// Deep trees cost heap, not stack.
-ScanEnd loadfolder(const QString& folder, ScanSink& sink, const std::atomic<bool>& stop);
+// The folder the user chose, opened for a scan.
+struct ChosenFolder {
+    QString path;  // absolute and clean, as the rows and the address field show it
+    UniqueFd fd;   // not open when the folder cannot be opened
+    int error = 0; // then, why (an errno value)
+};
+ChosenFolder OpenChosenFolder(const QString& folder);
 
-// The single-folder scan: the folder's own items, folders included, no subfolder entered.
+// The walks the engine runs. The tree scan passes over hidden entries (and everything in a hidden
+// folder) and follows a link to a folder once per real folder, so a link back up the tree cannot
+// make it endless; deep trees cost heap, not stack, and a folder's path is built only when the
+// folder first yields a row. The single-folder scan takes the folder's own items, folders
+// included, and enters no subfolder.
+ScanEngine::Walk TreeWalk(ChosenFolder folder);
+ScanEngine::Walk SingleFolderWalk(ChosenFolder folder);
+
+// The options for a scan of this folder: the given ones, with the number of workers chosen for
+// its drive when none is given.
+ScanOptions OptionsFor(const ChosenFolder& folder, ScanOptions options);
+
+// The row of a counted file; folderBytes: the folder's path in bytes when its text cannot give
+// them back, else empty.
+ResultRow MakeRow(const std::string& name, std::int32_t pages, const QString& folderPath,
+                  const QByteArray& folderBytes = {});
+
+// The scans run to the end for the calling thread, which receives everything in walk order; a
+// folder that cannot be opened adds nothing. The first two use the default options.
+ScanEnd loadfolder(const QString& folder, ScanSink& sink, const std::atomic<bool>& stop);
 ScanEnd ScanSingleFolder(const QString& folder, ScanSink& sink, const std::atomic<bool>& stop);
+ScanEnd RunTreeScan(const QString& folder, ScanSink& sink, const std::atomic<bool>& stop, const ScanOptions& options);
+ScanEnd RunSingleFolderScan(const QString& folder, ScanSink& sink, const std::atomic<bool>& stop,
+                            const ScanOptions& options);
 
 // The absolute, cleaned path of a folder, as the rows and the address field show it.
 QString AbsolutePath(const QString& folder);

@@ -4,11 +4,17 @@
 #include "Sqlite.h"
 #include "TempFolder.h"
 #include "TiffFixtures.h"
+#include "TiffPageCounter.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <mutex>
+#include <string_view>
 
 namespace {
 
@@ -209,4 +215,83 @@ TEST(Class1, KillEndsALoadThatWaitsForALockedFile)
     other.reset();
     QTest::qWait(50);
     EXPECT_TRUE(recorder.events.isEmpty());
+}
+
+TEST(Class1, KillDoesNotWaitForAHungReadAndKeepsWhatCameBefore)
+{
+    TempFolder tree;
+    for (int i = 0; i < 40; ++i)
+        TiffFixtures::WriteTiff(tree.File(QStringLiteral("f%1.tif").arg(i, 2, 10, QLatin1Char('0'))), {.pages = 1 + i % 4});
+
+    // The read of f10.tif hangs, stop or not, as one from a dead network drive does.
+    struct Hang {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool hanging = false;
+        bool released = false;
+    } hang;
+    const PageCounter count = [&hang](int dirFd, const char* name, const std::atomic<bool>& stop) {
+        if (std::string_view(name) == "f10.tif") {
+            std::unique_lock lock(hang.mutex);
+            hang.hanging = true;
+            hang.changed.notify_all();
+            hang.changed.wait_for(lock, std::chrono::seconds(30), [&hang] { return hang.released; });
+        }
+        return TiffPageCounter::CountPagesAt(dirFd, name, &stop);
+    };
+    const int threadsBefore = ScanEngine::RunningThreads();
+    Class1 thread;
+    thread.SetScanOptions({1, count});  // one worker: the files before the hung one are all counted
+    QSignalSpy rows(&thread, &Class1::RowsFound);
+    thread.f = tree.Path();
+    thread.Run();
+    {
+        std::unique_lock lock(hang.mutex);
+        ASSERT_TRUE(hang.changed.wait_for(lock, std::chrono::seconds(30), [&hang] { return hang.hanging; }));
+    }
+
+    const Class1::Stopped stopped = thread.Kill();
+    {
+        std::lock_guard lock(hang.mutex);
+        EXPECT_FALSE(hang.released);  // Kill came back while the read still hung
+        hang.released = true;
+    }
+    hang.changed.notify_all();
+    EXPECT_EQ(stopped.phase, Class1::Phase::Walking);
+    QStringList names = Names(rows);
+    QStringList pages;
+    for (const ResultRow& row : stopped.rows) {
+        names.append(row.name);
+        pages.append(row.pagecount);
+    }
+    QStringList expected;
+    for (int i = 0; i < 10; ++i)
+        expected.append(QStringLiteral("f%1.tif").arg(i, 2, 10, QLatin1Char('0')));
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(pages.mid(pages.size() - 2), QStringList({"1", "2"}));  // f08 and f09
+    EXPECT_EQ(stopped.lastExamined, QStringLiteral("f09.tif"));
+
+    const int delivered = rows.count();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ScanEngine::RunningThreads() <= threadsBefore; }, 10000));
+    QTest::qWait(50);
+    EXPECT_EQ(rows.count(), delivered);  // nothing of the stopped scan arrives
+}
+
+TEST(Class1, AFolderThatCannotBeOpenedIsReportedNotScanned)
+{
+    TempFolder folder;
+    const QString file = folder.File(QStringLiteral("plain.tif"), "x");
+    Class1 thread;
+    QSignalSpy started(&thread, &Class1::RunStarted);
+    QSignalSpy cannot(&thread, &Class1::CannotOpen);
+    thread.f = file;
+    thread.Run();
+    thread.RunSingleFolder(folder.Path(QStringLiteral("gone")));
+    EXPECT_EQ(started.count(), 0);
+    ASSERT_EQ(cannot.count(), 2);
+    EXPECT_EQ(cannot.at(0).at(0).toString(), file);
+    EXPECT_EQ(cannot.at(0).at(1).toString(), QString::fromLocal8Bit(std::strerror(ENOTDIR)));
+    EXPECT_EQ(cannot.at(1).at(0).toString(), folder.Path(QStringLiteral("gone")));
+    EXPECT_EQ(cannot.at(1).at(1).toString(), QString::fromLocal8Bit(std::strerror(ENOENT)));
+    EXPECT_EQ(thread.CurrentPhase(), Class1::Phase::Idle);
 }

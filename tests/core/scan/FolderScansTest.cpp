@@ -1,6 +1,8 @@
 #include "FolderScans.h"
+#include "ScanEngine.h"
 #include "TempFolder.h"
 #include "TiffFixtures.h"
+#include "TiffPageCounter.h"
 #include "UniqueFd.h"
 
 #include <gtest/gtest.h>
@@ -8,10 +10,17 @@
 #include <QDir>
 #include <QFile>
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <fcntl.h>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <mutex>
 #include <stdexcept>
+#include <string_view>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace TiffFixtures;
@@ -88,8 +97,9 @@ struct ScanCase {
 };
 
 using Scan = ScanEnd (*)(const QString&, ScanSink&, const std::atomic<bool>&);
+using AnyScan = std::function<ScanEnd(const QString&, ScanSink&, const std::atomic<bool>&)>;
 
-void RunCases(Scan scan, const std::vector<ScanCase>& cases)
+void RunCases(const AnyScan& scan, const std::vector<ScanCase>& cases, const std::string& how = {})
 {
     for (const ScanCase& c : cases) {
         TempFolder temp;
@@ -97,16 +107,14 @@ void RunCases(Scan scan, const std::vector<ScanCase>& cases)
         const QString root = temp.Path(kRoot);
         RecordingSink sink(root);
         const std::atomic<bool> stop = false;
-        EXPECT_EQ(scan(root, sink, stop), ScanEnd::Completed) << c.name;
-        EXPECT_EQ(sink.events, c.events) << c.name;
+        EXPECT_EQ(scan(root, sink, stop), ScanEnd::Completed) << c.name << how;
+        EXPECT_EQ(sink.events, c.events) << c.name << how;
     }
 }
 
-}  // namespace
-
-TEST(TreeScan, ListsReportsAndOrdersAsTheWalkMeets)
+std::vector<ScanCase> TreeScanCases()
 {
-    const std::vector<ScanCase> cases = {
+    return {
         {"types of the tree scan",
          [](const TempFolder& t) {
              Tiff(t, "r/a.tif");
@@ -207,12 +215,11 @@ TEST(TreeScan, ListsReportsAndOrdersAsTheWalkMeets)
         {"missing chosen folder", [](const TempFolder&) {}, {}},
         {"chosen folder is a file", [](const TempFolder& t) { Tiff(t, "r"); }, {}},
     };
-    RunCases(&FolderScans::loadfolder, cases);
 }
 
-TEST(SingleFolderScan, ListsOwnItemsByItsTest)
+std::vector<ScanCase> SingleFolderScanCases()
 {
-    const std::vector<ScanCase> cases = {
+    return {
         {"the single-folder scan's test",
          [](const TempFolder& t) {
              Tiff(t, "r/tif");
@@ -249,7 +256,32 @@ TEST(SingleFolderScan, ListsOwnItemsByItsTest)
         {"empty folder", [](const TempFolder& t) { t.Folder("r"); }, {}},
         {"missing folder", [](const TempFolder&) {}, {}},
     };
-    RunCases(&FolderScans::ScanSingleFolder, cases);
+}
+
+}  // namespace
+
+TEST(TreeScan, ListsReportsAndOrdersAsTheWalkMeets)
+{
+    RunCases(&FolderScans::loadfolder, TreeScanCases());
+}
+
+TEST(SingleFolderScan, ListsOwnItemsByItsTest)
+{
+    RunCases(&FolderScans::ScanSingleFolder, SingleFolderScanCases());
+}
+
+TEST(FolderScans, TablesGiveTheSameEventsOnAnyNumberOfWorkers)
+{
+    for (const int workers : {1, 2, 16}) {
+        const ScanOptions options{workers, {}};
+        const std::string how = " (" + std::to_string(workers) + " workers)";
+        RunCases([&options](const QString& folder, ScanSink& sink, const std::atomic<bool>& stop) {
+            return FolderScans::RunTreeScan(folder, sink, stop, options);
+        }, TreeScanCases(), how);
+        RunCases([&options](const QString& folder, ScanSink& sink, const std::atomic<bool>& stop) {
+            return FolderScans::RunSingleFolderScan(folder, sink, stop, options);
+        }, SingleFolderScanCases(), how);
+    }
 }
 
 TEST(FolderScans, PathColumnIsTheCleanAbsoluteFolderPath)
@@ -371,21 +403,22 @@ void WriteAt(int folderFd, const char* name, const QByteArray& bytes)
         throw std::runtime_error("cannot write in the deep tree");
 }
 
-// A chain of folders named "d", too deep for any path the system accepts, built and removed
-// through descriptors. Some levels hold a file "z.tif" after their subfolder, so the walk must
-// come back to levels whose descriptors it has let go.
+// A chain of folders named "d" (or `name`), too deep for any path the system accepts, built and
+// removed through descriptors. Some levels hold a file "z.tif" after their subfolder, so the walk
+// must come back to levels whose descriptors it has let go.
 class DeepTree {
 public:
-    DeepTree(const QString& top, const QByteArray& bottomTiff, const QByteArray& midTiff, const std::vector<int>& midLevels)
-        : top_(::open(top.toUtf8().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    DeepTree(const QString& top, const QByteArray& bottomTiff, const QByteArray& midTiff, const std::vector<int>& midLevels,
+             int levels = kDeepLevels, std::string name = "d")
+        : top_(::open(top.toUtf8().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)), name_(std::move(name))
     {
         if (!top_.IsOpen())
             throw std::runtime_error("cannot open the top of the deep tree");
         UniqueFd at(::dup(top_.Get()));
-        for (int level = 1; level <= kDeepLevels; ++level) {
-            if (::mkdirat(at.Get(), "d", 0755) != 0)
+        for (int level = 1; level <= levels; ++level) {
+            if (::mkdirat(at.Get(), name_.c_str(), 0755) != 0)
                 throw std::runtime_error("cannot build the deep tree");
-            at = UniqueFd(::openat(at.Get(), "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            at = UniqueFd(::openat(at.Get(), name_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
             if (!at.IsOpen())
                 throw std::runtime_error("cannot open a level of the deep tree");
             if (std::find(midLevels.begin(), midLevels.end(), level) != midLevels.end())
@@ -397,21 +430,23 @@ public:
     // Flattens the chain from the top: each level's subfolder moves up in its place.
     ~DeepTree()
     {
+        const char* d = name_.c_str();
         for (;;) {
-            const UniqueFd d(::openat(top_.Get(), "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-            if (!d.IsOpen())
+            const UniqueFd level(::openat(top_.Get(), d, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            if (!level.IsOpen())
                 return;
-            ::unlinkat(d.Get(), "z.tif", 0);
-            ::unlinkat(d.Get(), "bottom.tif", 0);
-            const bool more = ::renameat(d.Get(), "d", top_.Get(), "next") == 0;
-            ::unlinkat(top_.Get(), "d", AT_REMOVEDIR);
-            if (!more || ::renameat(top_.Get(), "next", top_.Get(), "d") != 0)
+            ::unlinkat(level.Get(), "z.tif", 0);
+            ::unlinkat(level.Get(), "bottom.tif", 0);
+            const bool more = ::renameat(level.Get(), d, top_.Get(), "next") == 0;
+            ::unlinkat(top_.Get(), d, AT_REMOVEDIR);
+            if (!more || ::renameat(top_.Get(), "next", top_.Get(), d) != 0)
                 return;
         }
     }
 
 private:
     UniqueFd top_;
+    std::string name_;
 };
 
 }  // namespace
@@ -444,4 +479,143 @@ TEST(TreeScan, ScansATreeDeeperThanAnyPath)
         EXPECT_EQ(sink.rows[i].filetype, expected[i].filetype) << i;
     }
     EXPECT_GT(folderAt(kDeepLevels).size(), 4096);
+}
+
+namespace {
+
+long ResidentBytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    long size = 0, resident = 0;
+    statm >> size >> resident;
+    return resident * ::sysconf(_SC_PAGESIZE);
+}
+
+// The most the process's resident memory grows above where it was while `work` runs.
+long PeakGrowth(const std::function<void()>& work)
+{
+    const long before = ResidentBytes();
+    std::atomic<bool> done = false;
+    std::atomic<long> peak = 0;
+    std::thread sampler([&] {
+        while (!done) {
+            peak = std::max(peak.load(), ResidentBytes() - before);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    work();
+    done = true;
+    sampler.join();
+    return std::max(peak.load(), ResidentBytes() - before);
+}
+
+int OpenDescriptors()
+{
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++count;
+    return count;
+}
+
+}  // namespace
+
+TEST(TreeScan, DeepTreeOfLongNamesCostsWhatItVisits)
+{
+    // Every level's own copy of its path would hold about 256 MB here; the walk keeps names only,
+    // and builds the one path that a row needs.
+    constexpr int kLevels = 1000;
+    const std::string name = "level-" + std::string(249, 'x');
+    TempFolder temp;
+    const QString root = temp.Folder(kRoot);
+    Tiff(temp, "two.tif", 2);
+    const DeepTree tree(root, ReadAll(temp.Path("two.tif")), {}, {}, kLevels, name);
+
+    RecordingSink sink(root);
+    const std::atomic<bool> stop = false;
+    const long growth = PeakGrowth([&] { EXPECT_EQ(FolderScans::loadfolder(root, sink, stop), ScanEnd::Completed); });
+    EXPECT_LT(growth, 48L << 20);
+
+    ASSERT_EQ(sink.rows.size(), 1u);
+    EXPECT_EQ(sink.rows[0].name, QStringLiteral("bottom.tif"));
+    EXPECT_EQ(sink.rows[0].pagecount, QStringLiteral("2"));
+    const QString expected = root + QString(QLatin1Char('/') + QString::fromStdString(name)).repeated(kLevels);
+    EXPECT_TRUE(sink.rows[0].filepath == expected);  // too long to print
+}
+
+TEST(TreeScan, ManyWorkersGiveTheEventsOfOne)
+{
+    TempFolder temp;
+    Tiff(temp, "one.tif", 1);
+    Tiff(temp, "three.tif", 3);
+    Tiff(temp, "seven.tif", 7);
+    const QByteArray samples[] = {ReadAll(temp.Path("one.tif")), ReadAll(temp.Path("three.tif")),
+                                  ReadAll(temp.Path("seven.tif"))};
+    for (int f = 0; f < 6; ++f) {
+        for (int i = 0; i < 30; ++i) {
+            const QString stem = QStringLiteral("r/d%1/%2%3").arg(f).arg(i % 3 ? "s" : "n").arg(i, 2, 10, QLatin1Char('0'));
+            temp.File(stem + (i % 3 ? ".tif" : ".txt"), samples[(f + i) % 3]);
+        }
+        temp.File(QStringLiteral("r/d%1/sub/x.tif").arg(f), samples[f % 3]);
+    }
+    // Some counts take longer, so that they finish out of walk order.
+    const PageCounter uneven = [](int dirFd, const char* name, const std::atomic<bool>& stop) {
+        if (std::hash<std::string_view>()(name) % 4 == 0)
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+        return TiffPageCounter::CountPagesAt(dirFd, name, &stop);
+    };
+    const QString root = temp.Path(kRoot);
+    std::vector<std::string> one;
+    for (const int workers : {1, 3, 16}) {
+        RecordingSink sink(root);
+        const std::atomic<bool> stop = false;
+        EXPECT_EQ(FolderScans::RunTreeScan(root, sink, stop, {workers, uneven}), ScanEnd::Completed);
+        if (workers == 1)
+            one = sink.events;
+        else
+            EXPECT_EQ(sink.events, one) << workers << " workers";
+    }
+    EXPECT_EQ(std::count_if(one.begin(), one.end(), [](const std::string& e) { return e.rfind("row ", 0) == 0; }), 6 * 21);
+    EXPECT_EQ(std::count_if(one.begin(), one.end(), [](const std::string& e) { return e.rfind("file ", 0) == 0; }), 6 * 31);
+}
+
+TEST(TreeScan, FoldersWaitingForTheirCountsStayBounded)
+{
+    constexpr int kFolders = 300;
+    TempFolder temp;
+    Tiff(temp, "one.tif", 1);
+    const QByteArray one = ReadAll(temp.Path("one.tif"));
+    for (int f = 0; f < kFolders; ++f)
+        temp.File(QStringLiteral("r/f%1/a.tif").arg(f, 3, 10, QLatin1Char('0')), one);
+
+    // Every count waits until the test lets them go, so the walk runs ahead as far as it may.
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable opened;
+        bool open = false;
+    } gate;
+    const PageCounter waiting = [&gate](int, const char*, const std::atomic<bool>&) {
+        std::unique_lock lock(gate.mutex);
+        gate.opened.wait(lock, [&gate] { return gate.open; });
+        return 1;
+    };
+    const int before = OpenDescriptors();
+    ScanEngine engine(FolderScans::TreeWalk(FolderScans::OpenChosenFolder(temp.Path(kRoot))), {2, waiting}, [] {});
+    for (int k = 0; k < 1000 && OpenDescriptors() < before + ScanEngine::kWaitingFolders; ++k)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // room to open more, if it could
+    EXPECT_LE(OpenDescriptors(), before + ScanEngine::kWaitingFolders + 8);
+
+    {
+        std::lock_guard lock(gate.mutex);
+        gate.open = true;
+    }
+    gate.opened.notify_all();
+    std::vector<ScanEngine::Item> items;
+    ScanEngine::Progress progress = ScanEngine::Progress::Running;
+    for (int k = 0; k < 3000 && progress == ScanEngine::Progress::Running; ++k) {
+        progress = engine.Take(items);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(progress, ScanEngine::Progress::Finished);
+    EXPECT_EQ(items.size(), static_cast<size_t>(kFolders));
 }
