@@ -48,6 +48,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <sched.h>
@@ -102,24 +103,25 @@ std::string LoadAverage()
 
 // --- the engine under test ----------------------------------------------------------------------
 
-const QString kEngineName = QStringLiteral("serial scan engine");
+const QString kEngineName = QStringLiteral("scan engine");
 const std::atomic<bool> kNoStop{false};
 
 // How many counting workers the engine uses on this folder.
-int EngineWorkers(const QString&)
+int EngineWorkers(const QString& folder)
 {
-    return 1;
+    return FolderScans::OptionsFor(FolderScans::OpenChosenFolder(folder), {}).workers;
 }
 
-ScanEnd RunEngine(const QString& folder, ScanSink& sink, int /*workers*/)
+ScanEnd RunEngine(const QString& folder, ScanSink& sink, int workers)
 {
-    return FolderScans::loadfolder(folder, sink, kNoStop);
+    return FolderScans::RunTreeScan(folder, sink, kNoStop, {workers, {}});
 }
 
-// Sets the workers of the window's scans; false when the engine has no such setting.
-bool SetWindowWorkers(MainWindow&, int /*workers*/)
+// Sets the workers of the window's scans (0: the engine's own choice).
+bool SetWindowWorkers(MainWindow& window, int workers)
 {
-    return false;
+    window.Class11->SetScanOptions({workers, {}});
+    return true;
 }
 
 // --- the trees ----------------------------------------------------------------------------------
@@ -437,8 +439,12 @@ public:
     {
         std::vector<std::thread> threads;
         for (int k = 0; k < workers_; ++k)
-            threads.emplace_back([this] { Work(); });
+            threads.emplace_back([this] {
+                ::pthread_setname_np(::pthread_self(), "floor count");
+                Work();
+            });
         std::thread walker([this, &root] {
+            ::pthread_setname_np(::pthread_self(), "floor walk");
             Walk(AT_FDCWD, root.c_str());
             Publish();
             std::lock_guard lock(mutex_);
@@ -557,6 +563,35 @@ private:
     bool walked_ = false;
 };
 
+// The floors run at the priority of the engine's threads, so that they compare on a busy machine
+// too (on Linux a new thread starts with its creator's nice value).
+template <typename Body>
+void AtScanPriority(Body body)
+{
+    std::thread([&body] {
+        ::pthread_setname_np(::pthread_self(), "floor");
+        errno = 0;
+        const int nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+        ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()),
+                      std::min((errno == 0 ? nice : 0) + ScanEngine::kLowerPriority, 19));
+        body();
+    }).join();
+}
+
+Totals SerialFloorAtScanPriority(const std::string& root)
+{
+    Totals totals;
+    AtScanPriority([&] { SerialFloor(AT_FDCWD, root.c_str(), totals); });
+    return totals;
+}
+
+Totals ParallelFloorAtScanPriority(const std::string& root, int workers)
+{
+    Totals totals;
+    AtScanPriority([&] { totals = ParallelFloor(workers).Run(root); });
+    return totals;
+}
+
 // --- the engine, driven directly ----------------------------------------------------------------
 
 class KeepingSink final : public ScanSink {
@@ -593,6 +628,7 @@ struct WindowRun {
     double totalMs = 0;
     double walkMs = 0;          // click to the end of the walk (all rows listed)
     double longestBlockMs = 0;  // largest gap between two 2 ms ticks, minus 2 ms
+    double busyMs = 0;          // all such gaps together: time the user-interface thread was busy
     int rows = 0;
 };
 
@@ -612,6 +648,7 @@ WindowRun RunWindowScan(MainWindow& window)
     QObject::connect(&ticker, &QTimer::timeout, &loop, [&] {
         const auto now = Clock::now();
         run.longestBlockMs = std::max(run.longestBlockMs, Ms(now - lastTick) - kTickMs);
+        run.busyMs += std::max(0.0, Ms(now - lastTick) - kTickMs);
         lastTick = now;
     });
     const auto walked = QObject::connect(window.Class11, &Class1::WalkFinished, &loop, [&] { walkEnd = Clock::now(); });
@@ -735,6 +772,12 @@ public:
             pid_ = -1;
             return;
         }
+        // The drive stands for a server on another machine: under taskset it keeps every CPU.
+        cpu_set_t all;
+        CPU_ZERO(&all);
+        for (long cpu = 0; cpu < ::sysconf(_SC_NPROCESSORS_ONLN) && cpu < CPU_SETSIZE; ++cpu)
+            CPU_SET(cpu, &all);
+        ::sched_setaffinity(pid_, sizeof all, &all);
         for (int k = 0; k < 500; ++k) {
             struct stat now {};
             if (::stat(mountPoint.c_str(), &now) == 0 && now.st_dev != before.st_dev)
@@ -826,6 +869,23 @@ std::vector<double> Time(int runs, bool warmUp, Body body)
     return times;
 }
 
+// Times several bodies in turn, run after run, so that every figure sees the same machine: on a
+// busy machine, a figure timed a minute after another says little about their ratio.
+std::vector<std::vector<double>> Interleave(int runs, bool warmUp, const std::vector<std::function<void()>>& bodies)
+{
+    std::vector<std::vector<double>> times(bodies.size());
+    for (int k = warmUp ? -1 : 0; k < runs; ++k) {
+        for (size_t b = 0; b < bodies.size(); ++b) {
+            const auto t0 = Clock::now();
+            bodies[b]();
+            const double ms = Ms(Clock::now() - t0);
+            if (k >= 0)
+                times[b].push_back(ms);
+        }
+    }
+    return times;
+}
+
 struct Options {
     std::string tree = "/tmp/varenta-scan-bench-tree";
     int runs = 7;
@@ -906,19 +966,26 @@ void LocalPart(const Options& options, const TreeFacts& facts)
     const int workers = EngineWorkers(folder);
 
     Totals serialTotals, parallelTotals;
-    const std::vector<double> serial = Time(options.runs, true, [&] {
-        serialTotals = {};
-        SerialFloor(AT_FDCWD, root.c_str(), serialTotals);
-    });
-    const std::vector<double> parallel = Time(options.runs, true, [&] { parallelTotals = ParallelFloor(workers).Run(root); });
     long rows = 0, pages = 0, examined = 0;
-    const std::vector<double> engine = Time(options.runs, true, [&] {
-        KeepingSink sink;
-        RunEngine(folder, sink, workers);
-        rows = sink.rows.size();
-        pages = PagesOf(sink.rows);
-        examined = sink.examined;
+    const int cpus = UsableCpus();
+    const std::vector<std::vector<double>> times = Interleave(options.runs, true, {
+        [&] { serialTotals = SerialFloorAtScanPriority(root); },
+        [&] { parallelTotals = ParallelFloorAtScanPriority(root, workers); },
+        [&] {
+            KeepingSink sink;
+            RunEngine(folder, sink, workers);
+            rows = sink.rows.size();
+            pages = PagesOf(sink.rows);
+            examined = sink.examined;
+        },
+        [&] {
+            if (workers != cpus)
+                ParallelFloorAtScanPriority(root, cpus);
+        },
     });
+    const std::vector<double>& serial = times[0];
+    const std::vector<double>& parallel = times[1];
+    const std::vector<double>& engine = times[2];
     const double floor = Median(parallel);
 
     std::printf("\nLocal tree %s: %ld files (%ld TIFF, %ld pages), %ld folders, %.0f MB, warm cache\n", root.c_str(),
@@ -931,9 +998,8 @@ void LocalPart(const Options& options, const TreeFacts& facts)
     Header();
     Line("single-threaded walker floor, ms", serial, floor, " par");
     Line("parallel walker floor, " + std::to_string(workers) + " workers, ms", parallel, floor, " par");
-    if (workers != UsableCpus())
-        Line("parallel walker floor, " + std::to_string(UsableCpus()) + " workers (one per CPU), ms",
-             Time(options.runs, true, [&] { ParallelFloor(UsableCpus()).Run(root); }), floor, " par");
+    if (workers != cpus)
+        Line("parallel walker floor, " + std::to_string(cpus) + " workers (one per CPU), ms", times[3], floor, " par");
     Line(kEngineName.toStdString() + ", " + std::to_string(workers) + " workers, ms", engine, floor, " par",
          std::string("<= 1.30 x par: ") + Verdict(Median(engine) <= 1.3 * floor));
     std::printf("%-50s %39s %6.2f x ser\n", "  engine against the single-threaded floor", "", Median(engine) / Median(serial));
@@ -942,8 +1008,8 @@ void LocalPart(const Options& options, const TreeFacts& facts)
         std::printf("\nParallel floor by workers (local tree):\n");
         for (int n : {1, 2, 3, 4, 6, 8, 12, 16, 32}) {
             Totals t;
-            Line("  parallel floor, " + std::to_string(n) + " workers, ms", Time(options.runs, true, [&] { t = ParallelFloor(n).Run(root); }),
-                 Median(serial), " ser");
+            Line("  parallel floor, " + std::to_string(n) + " workers, ms",
+                 Time(options.runs, true, [&] { t = ParallelFloorAtScanPriority(root, n); }), Median(serial), " ser");
         }
     }
 }
@@ -957,15 +1023,23 @@ void WindowPart(const Options& options, const TreeFacts& facts, MainWindow& wind
         counts = {1, 2, 4, 8, 16};
         counts.push_back(0);
     }
-    const double floor = Median(Time(options.runs, true, [&] { ParallelFloor(automatic).Run(options.tree); }));
-    std::printf("\nWhole tree scans through the window, Locate to the finished title (parallel floor %.1f ms)\n", floor);
+    std::printf("\nWhole tree scans through the window, Locate to the finished title; each run follows a run of\n"
+                "the parallel floor with %d workers and one of the engine alone, and its ratio is to those floor runs\n",
+                automatic);
     Header();
     double worstStall = 0;
     for (int workers : counts) {
         SetWindowWorkers(window, workers);
-        std::vector<double> total, walk, stall;
+        std::vector<double> floor, engine, total, walk, stall, busy;
         bool agree = true;
         for (int k = -1; k < options.runs; ++k) {
+            auto t0 = Clock::now();
+            ParallelFloorAtScanPriority(options.tree, automatic);
+            const double floorMs = Ms(Clock::now() - t0);
+            t0 = Clock::now();
+            KeepingSink sink;
+            RunEngine(dialogs.folder, sink, workers == 0 ? automatic : workers);
+            const double engineMs = Ms(Clock::now() - t0);
             const WindowRun run = RunWindowScan(window);
             if (!run.finished) {
                 std::printf("the scan through the window did not finish\n");
@@ -973,15 +1047,21 @@ void WindowPart(const Options& options, const TreeFacts& facts, MainWindow& wind
             }
             agree = agree && run.rows == facts.tiffs && PagesOf(window.Model()->Rows()) == facts.pages;
             if (k >= 0) {
+                floor.push_back(floorMs);
+                engine.push_back(engineMs);
                 total.push_back(run.totalMs);
                 walk.push_back(run.walkMs);
                 stall.push_back(run.longestBlockMs);
+                busy.push_back(run.busyMs);
             }
         }
+        const double reference = Median(floor);
         const std::string label = workers == 0 ? std::to_string(automatic) + " workers (automatic)" : std::to_string(workers) + " workers";
-        Line("whole scan, " + label + ", ms " + (agree ? "" : "(MISMATCH)"), total, floor, " par",
-             workers == 0 ? std::string("<= 1.50 x par: ") + Verdict(Median(total) <= 1.5 * floor) : std::string());
-        Line("  of which to the end of the walk, ms", walk, floor, " par");
+        Line("whole scan, " + label + ", ms " + (agree ? "" : "(MISMATCH)"), total, reference, " par",
+             workers == 0 ? std::string("<= 1.50 x par: ") + Verdict(Median(total) <= 1.5 * reference) : std::string());
+        Line("  of which to the end of the walk, ms", walk, reference, " par");
+        Line("  the engine alone, same workers, ms", engine, reference, " par");
+        Line("  user-interface thread busy in all, ms", busy);
         Line("  longest user-interface stall, ms", stall, 0, "", std::string("< 50 ms: ") + Verdict(Max(stall) < 50));
         worstStall = std::max(worstStall, Max(stall));
     }
@@ -1005,18 +1085,20 @@ void SlowPart(const Options& options)
     const int workers = EngineWorkers(folder);
     const int runs = std::min(options.runs, 3);
     Totals serialTotals, parallelTotals;
-    const std::vector<double> serial = Time(runs, false, [&] {
-        serialTotals = {};
-        SerialFloor(AT_FDCWD, root.c_str(), serialTotals);
-    });
-    const std::vector<double> parallel = Time(runs, false, [&] { parallelTotals = ParallelFloor(workers).Run(root); });
     long rows = 0, pages = 0;
-    const std::vector<double> engine = Time(runs, false, [&] {
-        KeepingSink sink;
-        RunEngine(folder, sink, workers);
-        rows = sink.rows.size();
-        pages = PagesOf(sink.rows);
+    const std::vector<std::vector<double>> times = Interleave(runs, false, {
+        [&] { serialTotals = SerialFloorAtScanPriority(root); },
+        [&] { parallelTotals = ParallelFloorAtScanPriority(root, workers); },
+        [&] {
+            KeepingSink sink;
+            RunEngine(folder, sink, workers);
+            rows = sink.rows.size();
+            pages = PagesOf(sink.rows);
+        },
     });
+    const std::vector<double>& serial = times[0];
+    const std::vector<double>& parallel = times[1];
+    const std::vector<double>& engine = times[2];
     const double floor = Median(parallel);
     std::printf("\nSlow drive: %s through slowfs at %s, %ld us a call: %ld files (%ld TIFF, %ld pages), %ld folders %s\n",
                 source.c_str(), root.c_str(), options.slowUs, facts.files, facts.tiffs, facts.pages, facts.folders,
@@ -1027,8 +1109,8 @@ void SlowPart(const Options& options)
     Line("single-threaded walker floor, ms", serial, floor, " par");
     Line("parallel walker floor, " + std::to_string(workers) + " requests in flight, ms", parallel, floor, " par");
     if (workers < 8)
-        Line("parallel walker floor, 8 requests in flight, ms", Time(runs, false, [&] { ParallelFloor(8).Run(root); }),
-             floor, " par");
+        Line("parallel walker floor, 8 requests in flight, ms",
+             Time(runs, false, [&] { ParallelFloorAtScanPriority(root, 8); }), floor, " par");
     Line(kEngineName.toStdString() + ", " + std::to_string(workers) + " workers, ms", engine, floor, " par",
          std::string("<= 1.30 x par: ") + Verdict(Median(engine) <= 1.3 * floor));
     std::printf("%-50s %39s %6.2f x ser\n", "  engine against the single-threaded floor", "", Median(engine) / Median(serial));
@@ -1036,8 +1118,8 @@ void SlowPart(const Options& options)
         std::printf("\nParallel floor by requests in flight (slow drive):\n");
         for (int n : {4, 8, 16, 32, 64, 128}) {
             Totals t;
-            Line("  parallel floor, " + std::to_string(n) + " workers, ms", Time(runs, false, [&] { t = ParallelFloor(n).Run(root); }),
-                 Median(serial), " ser");
+            Line("  parallel floor, " + std::to_string(n) + " workers, ms",
+                 Time(runs, false, [&] { t = ParallelFloorAtScanPriority(root, n); }), Median(serial), " ser");
         }
     }
 }
