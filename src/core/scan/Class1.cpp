@@ -5,16 +5,18 @@
 #include <system_error>
 
 namespace {
-// Rows reach the list, and the title changes, at most this often while a scan runs, so the title
-// changes at a rate a person can follow and the user-interface thread gets short pieces of work.
-// The engine holds enough entries to keep going in between.
+// Rows reach the list, and the title changes, in rounds at most this often while a scan runs, so
+// the title changes at a rate a person can follow; the engine holds enough entries to keep going
+// in between. A round hands over what is ready in batches of at most kDeliveryBatch rows, each
+// after the events that wait, so that the window stays responsive while a big round goes in.
 constexpr auto kDeliveryInterval = std::chrono::milliseconds(50);
+constexpr size_t kDeliveryBatch = 8192;
 }  // namespace
 
 Class1::Class1(QObject* parent) : QObject(parent)
 {
     deliveryTimer_.setSingleShot(true);
-    connect(&deliveryTimer_, &QTimer::timeout, this, &Class1::Deliver);
+    connect(&deliveryTimer_, &QTimer::timeout, this, &Class1::TakeBatch);
 }
 
 Class1::~Class1()
@@ -87,6 +89,7 @@ void Class1::StartScan(FolderScans::ChosenFolder folder, ScanEngine::Walk (*walk
     phase_ = Phase::Walking;
     lastExamined_.clear();
     lastDelivery_ = std::chrono::steady_clock::now();
+    roundGoesOn_ = false;
     const ScanOptions options = FolderScans::OptionsFor(folder, options_);
     const std::uint64_t generation = generation_;
     scan_ = std::make_unique<ScanEngine>(walk(std::move(folder)), options, [this, generation] {
@@ -121,17 +124,33 @@ void Class1::Deliver()
 {
     if (!scan_)
         return;
-    const auto now = std::chrono::steady_clock::now();
-    const auto since = now - lastDelivery_;
-    if (since < kDeliveryInterval && !scan_->Complete()) {
-        if (!deliveryTimer_.isActive())
-            deliveryTimer_.start(std::chrono::ceil<std::chrono::milliseconds>(kDeliveryInterval - since));
+    // The end is taken at once; the next batch of a round after the events that wait; a new round
+    // when the last one is old enough.
+    if (!roundGoesOn_ && scan_->Complete()) {
+        deliveryTimer_.stop();
+        TakeBatch();
         return;
     }
-    deliveryTimer_.stop();
-    lastDelivery_ = now;
+    if (deliveryTimer_.isActive())
+        return;
+    const auto since = std::chrono::steady_clock::now() - lastDelivery_;
+    if (roundGoesOn_)
+        deliveryTimer_.start(0);
+    else if (since < kDeliveryInterval)
+        deliveryTimer_.start(std::chrono::ceil<std::chrono::milliseconds>(kDeliveryInterval - since));
+    else
+        TakeBatch();
+}
+
+void Class1::TakeBatch()
+{
+    if (!scan_)
+        return;
+    if (!roundGoesOn_)
+        lastDelivery_ = std::chrono::steady_clock::now();
     taken_.clear();
-    const ScanEngine::Progress progress = scan_->Take(taken_);
+    const ScanEngine::Progress progress = scan_->Take(taken_, kDeliveryBatch);
+    roundGoesOn_ = taken_.size() == kDeliveryBatch;  // the engine tells at once if more is ready
     const QString lastBefore = lastExamined_;
     const ResultRows rows = RowsOf(taken_);
     taken_.clear();

@@ -1,8 +1,8 @@
 // The scan thread: runs a folder scan, the save of its rows, and the reloads of the filter beside
-// the user-interface thread, one piece of work at a time. The scan engine counts on its workers;
-// rows come back in walk order, in batches taken on the user-interface thread, which is the only
-// one that touches the list. Kill stops the running work at once and hands back what a scan found
-// up to that point; nothing of the stopped work arrives afterwards.
+// the user-interface thread, one task at a time. The scan engine counts on its workers; rows come
+// back in walk order, in batches taken on the user-interface thread, which is the only one that
+// touches the list. Kill stops the running work at once and hands back what a scan found up to
+// that point; nothing of the stopped work arrives afterwards.
 #pragma once
 
 #include "FolderScans.h"
@@ -84,7 +84,9 @@ private:
     void Post(std::uint64_t generation, Handler handler);
     bool Open(const QString& folder, FolderScans::ChosenFolder& chosen);
     void StartScan(FolderScans::ChosenFolder folder, ScanEngine::Walk (*walk)(FolderScans::ChosenFolder));
+    // The engine has something ready: takes it now or later, see kDeliveryInterval.
     void Deliver();
+    void TakeBatch();
     // Moves the taken items' rows out, and notes the last file examined among them.
     ResultRows RowsOf(std::vector<ScanEngine::Item>& items);
     void StartLoad(const QString& databaseFile, const QString& type);
@@ -104,5 +106,6 @@ private:
     std::vector<ScanEngine::Item> taken_;
     QString lastExamined_;
     QTimer deliveryTimer_;
-    std::chrono::steady_clock::time_point lastDelivery_;
+    std::chrono::steady_clock::time_point lastDelivery_;  // the start of the last round
+    bool roundGoesOn_ = false;                            // its last batch was a full one
 };

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -41,6 +42,41 @@ QByteArray ChildBytes(const QString& folderPath, const QByteArray& folderBytes, 
     if (folderBytes.isEmpty() && IsValidUtf8(name))
         return {};
     return JoinBytes(folderBytes.isEmpty() ? folderPath.toUtf8() : folderBytes, name);
+}
+
+// The texts that rows share, in static storage: copying or dropping them costs nothing on any
+// thread, and a million rows do not each hold a copy of their own.
+QString PageCountText(std::int32_t pages)
+{
+    constexpr int kShared = 1000;  // nearly every document has fewer pages
+    if (pages < 1)
+        return QStringLiteral("0");
+    if (pages >= kShared)
+        return QString::number(pages);
+    static const auto digits = [] {
+        std::array<std::array<char16_t, 3>, kShared> table{};
+        for (int n = 1; n < kShared; ++n) {
+            const std::string text = std::to_string(n);
+            for (size_t k = 0; k < text.size(); ++k)
+                table[static_cast<size_t>(n)][k] = static_cast<char16_t>(text[k]);
+        }
+        return table;
+    }();
+    const qsizetype length = pages < 10 ? 1 : pages < 100 ? 2 : 3;
+    return QString::fromRawData(reinterpret_cast<const QChar*>(digits[static_cast<size_t>(pages)].data()), length);
+}
+
+QString TypeText(std::string_view type)
+{
+    if (type == "tif")
+        return QStringLiteral("tif");
+    if (type == "tiff")
+        return QStringLiteral("tiff");
+    if (type == "TIF")
+        return QStringLiteral("TIF");
+    if (type == "TIFF")
+        return QStringLiteral("TIFF");
+    return QString::fromUtf8(type.data(), static_cast<qsizetype>(type.size()));
 }
 
 struct FolderId {
@@ -302,9 +338,9 @@ ResultRow MakeRow(const std::string& name, std::int32_t pages, const QString& fo
     const ItemType type = TypeOf(name);
     ResultRow row;
     row.name = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
-    row.pagecount = pages < 1 ? QStringLiteral("0") : QString::number(pages);
+    row.pagecount = PageCountText(pages);
     row.filepath = folderPath;  // shared by every row of the folder
-    row.filetype = QString::fromUtf8(type.type.data(), static_cast<qsizetype>(type.type.size()));
+    row.filetype = TypeText(type.type);
     row.nativePath = ChildBytes(folderPath, folderBytes, name);
     return row;
 }

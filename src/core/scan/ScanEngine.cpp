@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <condition_variable>
 #include <mutex>
 #include <pthread.h>
@@ -173,10 +174,10 @@ struct ScanEngine::State {
         }
     }
 
-    void TakeReady(std::vector<Item>& out)
+    void TakeReady(std::vector<Item>& out, size_t most = SIZE_MAX)
     {
         const std::uint64_t first = consumed;
-        while (consumed < produced && At(consumed).ready) {
+        while (consumed < produced && At(consumed).ready && consumed - first < most) {
             Slot& slot = At(consumed++);
             out.push_back(std::move(slot.item));
             slot.item = Item();
@@ -388,11 +389,11 @@ ScanEngine::~ScanEngine()
     Stop(dropped);
 }
 
-ScanEngine::Progress ScanEngine::Take(std::vector<Item>& out)
+ScanEngine::Progress ScanEngine::Take(std::vector<Item>& out, size_t most)
 {
     std::lock_guard lock(state_->mutex);
     State& s = *state_;
-    s.TakeReady(out);
+    s.TakeReady(out, most);
     if (s.error) {
         s.notify = nullptr;
         return Progress::Failed;

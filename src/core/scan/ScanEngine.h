@@ -11,6 +11,7 @@
 #include <QByteArray>
 #include <QString>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -74,7 +75,7 @@ public:
     };
 
     // Entries between the walk and the consumer: enough for the walk to stay well ahead of the
-    // workers between two deliveries, few enough that a stop hands back a short piece of work.
+    // workers between two deliveries, few enough that a stop hands back a short stretch of work.
     static constexpr std::uint64_t kCapacity = 32768;
     // The walk hands over entries in groups of this size, and whatever it has before it opens or
     // lists a folder.
@@ -97,9 +98,10 @@ public:
     ScanEngine& operator=(const ScanEngine&) = delete;
 
     enum class Progress { Running, Finished, Failed };
-    // Appends the items ready in walk order to `out` and says whether the scan has ended.
-    // Failed: the walk or a count raised Error(); the items before it have been given back.
-    Progress Take(std::vector<Item>& out);
+    // Appends the items ready in walk order to `out`, at most `most` of them, and says whether the
+    // scan has ended. Failed: the walk or a count raised Error(); the items before it have been
+    // given back. When ready items remain, Notify follows at once.
+    Progress Take(std::vector<Item>& out, size_t most = SIZE_MAX);
     std::exception_ptr Error() const;
     // True when the walk has ended and every item is ready: the next Take ends the scan.
     bool Complete() const;
