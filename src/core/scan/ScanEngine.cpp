@@ -144,13 +144,18 @@ struct ScanEngine::State {
         return ring[at / kChunk][at % kChunk];
     }
 
-    // Makes sure the slot at index exists; the walk calls it before handing an entry over.
-    Slot& Make(std::uint64_t index)
+    // Makes the chunks for the slots from index on, `count` of them, where missing. Only the walk
+    // makes chunks, and only where no slot has been handed over yet, so it needs no lock: nobody
+    // else looks at a chunk before the walk publishes an entry in it.
+    void MakeChunks(std::uint64_t index, std::uint64_t count)
     {
-        std::unique_ptr<Slot[]>& chunk = ring[index % kSlots / kChunk];
-        if (!chunk)
-            chunk = std::make_unique<Slot[]>(kChunk);
-        return At(index);
+        if (count == 0)
+            return;
+        for (std::uint64_t chunk = index / kChunk; chunk <= (index + count - 1) / kChunk; ++chunk) {
+            std::unique_ptr<Slot[]>& made = ring[chunk % (kSlots / kChunk)];
+            if (!made)
+                made = std::make_unique<Slot[]>(kChunk);
+        }
     }
 
     // Tells the consumer when the next item in walk order is ready, or when the scan has ended.
@@ -248,6 +253,7 @@ bool ScanEngine::Walker::Add(Item&& item)
 void ScanEngine::Walker::Flush()
 {
     State& s = *state_;
+    s.MakeChunks(published_, std::min<std::uint64_t>(pending_.size(), kSlots));
     size_t next = 0;
     while (next < pending_.size()) {
         int start = 0;
@@ -258,11 +264,12 @@ void ScanEngine::Walker::Flush()
                 break;
             std::uint64_t jobs = 0;
             while (next < pending_.size() && s.produced - s.consumed < kSlots) {
-                State::Slot& slot = s.Make(s.produced++);
+                State::Slot& slot = s.At(s.produced++);
                 slot.item = std::move(pending_[next++]);
                 slot.ready = !slot.item.folder;  // nothing to count
                 jobs += slot.item.folder ? 1 : 0;
             }
+            published_ = s.produced;
             s.unclaimed += jobs;
             s.notReady += jobs;
             for (int k = std::min<int>(static_cast<int>(jobs), s.idle); k > 0; --k)

@@ -71,7 +71,8 @@ public:
         friend class ScanEngine;
         explicit Walker(std::shared_ptr<State> state) : state_(std::move(state)) {}
         std::shared_ptr<State> state_;
-        std::vector<Item> pending_;  // added, not yet visible to the workers
+        std::vector<Item> pending_;     // added, not yet visible to the workers
+        std::uint64_t published_ = 0;  // entries handed over so far
     };
 
     // Entries between the walk and the consumer: enough for the walk to stay well ahead of the
