@@ -13,6 +13,9 @@ namespace {
 // for the moment of its commit.
 constexpr int kBusyWaitMs = 2000;
 constexpr int kBusyStepMs = 5;
+// How often a running statement looks at the stop flag, in virtual machine instructions: a few
+// microseconds apart.
+constexpr int kProgressSteps = 1000;
 }  // namespace
 
 SqliteStatement::SqliteStatement(SqliteStatement&& other) noexcept
@@ -135,9 +138,16 @@ int SqliteDatabase::OnBusy(void* wait, int attempts)
     return 1;
 }
 
+int SqliteDatabase::OnProgress(void* wait)
+{
+    const auto* busy = static_cast<const BusyWait*>(wait);
+    return busy->stop && busy->stop->load(std::memory_order_relaxed) ? 1 : 0;
+}
+
 void SqliteDatabase::StopWaitingWhen(const std::atomic<bool>* stop)
 {
     busy_->stop = stop;
+    sqlite3_progress_handler(db_, stop ? kProgressSteps : 0, stop ? &SqliteDatabase::OnProgress : nullptr, busy_.get());
 }
 
 QString SqliteDatabase::ErrorText() const
@@ -171,8 +181,10 @@ void SqliteDatabase::Close()
 {
     // A statement left open keeps the connection alive after this object is gone: it must no
     // longer reach the wait state this object owns.
-    if (db_)
+    if (db_) {
         sqlite3_busy_handler(db_, nullptr, nullptr);
+        sqlite3_progress_handler(db_, 0, nullptr, nullptr);
+    }
     sqlite3_close_v2(db_);
 }
 

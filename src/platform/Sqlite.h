@@ -74,7 +74,8 @@ public:
     QString ErrorText() const;
 
     // A file locked by another connection is waited for, up to two seconds; once `stop` is set
-    // the wait ends at once and the statement fails, so a worker can be stopped promptly.
+    // the wait ends at once and the statement fails, so a worker can be stopped promptly. So does
+    // a statement under way: one step that passes over many rows can take a good part of a second.
     void StopWaitingWhen(const std::atomic<bool>* stop);
 
     sqlite3* Handle() const { return db_; }
@@ -84,6 +85,7 @@ private:
         const std::atomic<bool>* stop = nullptr;
     };
     static int OnBusy(void* wait, int attempts);
+    static int OnProgress(void* wait);
     void Close();
 
     SqliteDatabase(sqlite3* db, std::unique_ptr<BusyWait> busy);

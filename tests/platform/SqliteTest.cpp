@@ -2,8 +2,11 @@
 #include "TempFolder.h"
 
 #include <QFileInfo>
+#include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <thread>
 
 namespace {
 
@@ -130,6 +133,39 @@ TEST(Sqlite, FailingStatementReportsFailed)
 
     EXPECT_FALSE(db.Execute("insert into missing values (1)"));
     EXPECT_FALSE(db.Execute("not sql"));
+}
+
+TEST(Sqlite, StopEndsAStatementUnderWay)
+{
+    // One step of this select runs for many seconds unless something ends it.
+    const char* const kLongStep = "with recursive n(i) as (select 1 union all select i + 1 from n where i < 100000000) "
+                                  "select count(*) from n";
+    TempFolder temp;
+    SqliteDatabase db = OpenNew(temp.Path("db"));
+    std::atomic<bool> stop = true;
+    db.StopWaitingWhen(&stop);
+    {
+        SqliteStatement count = db.Prepare(kLongStep);
+        EXPECT_FALSE(count.Step());  // stopped before it began
+        EXPECT_TRUE(count.Failed());
+        EXPECT_EQ(db.ErrorText(), "interrupted");
+    }
+
+    stop = false;
+    SqliteStatement count = db.Prepare(kLongStep);
+    std::thread stopper([&stop] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        stop = true;
+    });
+    EXPECT_FALSE(count.Step());  // stopped while under way
+    stopper.join();
+    EXPECT_TRUE(count.Failed());
+
+    // Without a stop the connection works as before.
+    stop = false;
+    SqliteStatement small = db.Prepare("select count(*) from (select 1 union all select 2)");
+    ASSERT_TRUE(small.Step());
+    EXPECT_EQ(small.ColumnText(0), "2");
 }
 
 TEST(Sqlite, BadSqlGivesAnInvalidStatement)
