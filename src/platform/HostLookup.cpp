@@ -2,13 +2,14 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QThread>
 
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <sys/socket.h>
 
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace Network {
 
@@ -51,26 +52,41 @@ QString HostName(const QString& host)
 
 QString LookupIPAddress(const QString& host)
 {
+    return LookupIPAddressUsing(host, Resolve);
+}
+
+QString LookupIPAddressUsing(const QString& host, const std::function<QString(const QByteArray& name)>& resolve)
+{
     const QByteArray name = HostName(host).toUtf8();
     if (name.isEmpty() || name.contains('\0'))
         return {};
 
-    // getaddrinfo can take seconds when the name service is slow or unreachable: it runs on a
-    // thread of its own while this one goes on painting.
-    QString address;
-    std::unique_ptr<QThread> worker(QThread::create([&address, name] { address = Resolve(name); }));
-    if (!QCoreApplication::instance()) {
-        worker->start();
-        worker->wait();
-        return address;
-    }
+    if (!QCoreApplication::instance())
+        return resolve(name);
+
+    // getaddrinfo can take seconds when the name service is slow or unreachable, and nothing can
+    // stop it: it runs on a thread of its own while this one goes on painting. When the wait ends
+    // early (the application quits), nobody waits for the thread: it owns what it shares with
+    // this one and ends on its own.
+    struct Shared {
+        std::mutex mutex;
+        QEventLoop* waiting = nullptr;  // set while this thread waits for the answer
+        QString address;
+    };
+    const auto shared = std::make_shared<Shared>();
     QEventLoop loop;
-    QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
-    worker->start();
-    if (!worker->isFinished())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    worker->wait();
-    return address;
+    shared->waiting = &loop;
+    std::thread([shared, name, resolve] {
+        QString address = resolve(name);
+        const std::lock_guard lock(shared->mutex);
+        shared->address = std::move(address);
+        if (shared->waiting)
+            QMetaObject::invokeMethod(shared->waiting, &QEventLoop::quit, Qt::QueuedConnection);
+    }).detach();
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    const std::lock_guard lock(shared->mutex);
+    shared->waiting = nullptr;
+    return shared->address;
 }
 
 }  // namespace Network

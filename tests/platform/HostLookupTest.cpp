@@ -1,6 +1,13 @@
 #include "HostLookup.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QStringList>
+#include <QThread>
+#include <QTimer>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <memory>
 
 TEST(HostName, DropsThePort)
 {
@@ -34,4 +41,40 @@ TEST(LookupIPAddress, GivesTheAddressOrTheEmptyText)
     EXPECT_EQ(Network::LookupIPAddress(QString()), QString());
     EXPECT_EQ(Network::LookupIPAddress(QStringLiteral(":80")), QString());
     EXPECT_EQ(Network::LookupIPAddress(QStringLiteral("[::1")), QString());
+}
+
+// Quitting while the name service takes its time ends the wait at once: a look-up cannot be
+// stopped, but nobody waits for it.
+TEST(LookupIPAddress, EndsAtOnceWhenTheApplicationQuits)
+{
+    const auto release = std::make_shared<std::atomic<bool>>(false);
+    // A name service that answers only once the test lets it, or after a few seconds at most.
+    const auto slow = [release](const QByteArray&) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!*release && waited.elapsed() < 5000)
+            QThread::msleep(10);
+        return QStringLiteral("192.0.2.1");
+    };
+    QTimer::singleShot(100, [] { QCoreApplication::exit(0); });
+    QElapsedTimer clock;
+    clock.start();
+    const QString address = Network::LookupIPAddressUsing(QStringLiteral("slow.test"), slow);
+    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_EQ(address, QString());
+    *release = true;
+    // Let the rest of the tests run event loops again.
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+}
+
+TEST(LookupIPAddress, GivesWhatTheNameServiceAnswers)
+{
+    QStringList asked;
+    const auto service = [&asked](const QByteArray& name) {
+        asked.append(QString::fromUtf8(name));
+        return QStringLiteral("192.0.2.7");
+    };
+    EXPECT_EQ(Network::LookupIPAddressUsing(QStringLiteral("host.test:8080"), service), QStringLiteral("192.0.2.7"));
+    EXPECT_EQ(asked, QStringList({QStringLiteral("host.test")}));
 }
