@@ -1,5 +1,6 @@
 // Save and reload of 100,000 results rows, beside a plain SQLite insert loop of the same rows.
 // Usage: database_bench [folder for the database files] (default: the temporary folder).
+#include "BenchSupport.h"
 #include "ResultsDatabase.h"
 #include "ResultsModel.h"
 
@@ -17,6 +18,8 @@
 #include <vector>
 
 namespace {
+
+using Bench::Median;
 
 constexpr int kRows = 100'000;
 constexpr int kRuns = 7;
@@ -50,12 +53,6 @@ double Milliseconds(const std::function<void()>& work)
     const auto start = std::chrono::steady_clock::now();
     work();
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 void Check(int rc, sqlite3* db)

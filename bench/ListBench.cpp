@@ -17,6 +17,7 @@
 //
 // Usage: list_bench [tree folder] [timed runs]   (default /tmp/varenta-list-bench-tree, 5)
 #include "App.h"
+#include "BenchSupport.h"
 #include "AppPaths.h"
 #include "DialogService.h"
 #include "MainWindow.h"
@@ -49,7 +50,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using namespace Bench;
 
 constexpr int kFolders = 1000;
 constexpr int kFilesPerFolder = 1000;
@@ -57,11 +58,6 @@ constexpr int kFiles = kFolders * kFilesPerFolder;
 constexpr int kTickMs = 2;
 constexpr double kStallTargetMs = 50;
 constexpr const char* kMarker = ".list-bench-tree-v1";  // hidden: no scan lists it
-
-double Ms(Clock::duration d)
-{
-    return std::chrono::duration<double, std::milli>(d).count();
-}
 
 // Processor time used by the calling thread.
 double ThreadCpuMs()
@@ -71,37 +67,7 @@ double ThreadCpuMs()
     return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
 
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-double Min(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
-double Max(const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); }
-
-std::string LoadAverage()
-{
-    std::ifstream in("/proc/loadavg");
-    std::string one, five, fifteen;
-    in >> one >> five >> fifteen;
-    return one + " " + five + " " + fifteen;
-}
-
 // --- the tree ---------------------------------------------------------------------------------
-
-void Put16(std::string& out, std::uint16_t v)
-{
-    out.push_back(static_cast<char>(v & 0xff));
-    out.push_back(static_cast<char>(v >> 8));
-}
-
-void Put32(std::string& out, std::uint32_t v)
-{
-    for (int shift = 0; shift < 32; shift += 8)
-        out.push_back(static_cast<char>((v >> shift) & 0xff));
-}
 
 // A little-endian TIFF file of `pages` one-row bilevel images.
 std::string SmallTiff(int pages)

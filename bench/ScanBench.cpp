@@ -22,6 +22,7 @@
 //   --sweep         also time the parallel floor at 1 to 64 workers (to choose the worker rule)
 //   --only PARTS    a comma list of deep,local,window,slow,memory (default: all)
 #include "App.h"
+#include "BenchSupport.h"
 #include "AppPaths.h"
 #include "Class1.h"
 #include "DialogService.h"
@@ -67,38 +68,13 @@ extern char** environ;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Ms(Clock::duration d)
-{
-    return std::chrono::duration<double, std::milli>(d).count();
-}
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-double Min(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
-double Max(const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); }
+using namespace Bench;
 
 int UsableCpus()
 {
     cpu_set_t set;
     CPU_ZERO(&set);
     return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : static_cast<int>(std::thread::hardware_concurrency());
-}
-
-std::string LoadAverage()
-{
-    std::ifstream in("/proc/loadavg");
-    double one = 0, five = 0, fifteen = 0;
-    in >> one >> five >> fifteen;
-    char text[64];
-    std::snprintf(text, sizeof text, "%.2f %.2f %.2f", one, five, fifteen);
-    return text;
 }
 
 // --- the engine under test ----------------------------------------------------------------------
@@ -129,18 +105,6 @@ bool SetWindowWorkers(MainWindow& window, int workers)
 constexpr int kFanOut = 10;          // three folder levels of 10
 constexpr int kFilesPerFolder = 20;  // half TIFF, half other files
 constexpr const char* kMarker = ".scan-bench-tree-v1";  // hidden: no scan lists it
-
-void Put16(std::string& out, std::uint16_t v)
-{
-    out.push_back(static_cast<char>(v & 0xff));
-    out.push_back(static_cast<char>(v >> 8));
-}
-
-void Put32(std::string& out, std::uint32_t v)
-{
-    for (int shift = 0; shift < 32; shift += 8)
-        out.push_back(static_cast<char>((v >> shift) & 0xff));
-}
 
 void Patch32(std::string& out, size_t at, std::uint32_t v)
 {
