@@ -74,8 +74,9 @@ void AutoUpdateWindow::Downloader_ReceiveProgress(qint64 received, qint64 announ
 
 void AutoUpdateWindow::Downloader_DownloadComplete(const HttpResponse& response)
 {
-    if (response.outcome == HttpResponse::Outcome::ConnectFailed) {
-        // No connection: nothing came, nothing is shown, and "Update" may be pressed again.
+    if (response.outcome == HttpResponse::Outcome::ConnectFailed || response.outcome == HttpResponse::Outcome::NotSent) {
+        // The download could not start (no connection, or its file could not be made): nothing
+        // came, nothing is shown, and "Update" may be pressed again.
         DropDownload();
         return;
     }

@@ -372,12 +372,12 @@ void HttpClient::Start(const HttpRequest& request, const QString* file, millisec
         return Fail(HttpResponse::Outcome::ConnectFailed, QStringLiteral("Not a valid host: \"%1\"").arg(request.host));
     if (request.target.isEmpty() || request.target.contains('\r') || request.target.contains('\n') ||
         request.target.contains('\0'))
-        return Fail(HttpResponse::Outcome::Failed, QStringLiteral("Not a valid request target"));
+        return Fail(HttpResponse::Outcome::NotSent, QStringLiteral("Not a valid request target"));
     if (file) {
         t.filePath = *file;
         t.file.Reset(::open(QFile::encodeName(*file).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
         if (!t.file.IsOpen())
-            return Fail(HttpResponse::Outcome::Failed,
+            return Fail(HttpResponse::Outcome::NotSent,
                         QStringLiteral("Could not create %1: %2").arg(*file, SystemError(errno)));
     }
     t.Start();

@@ -30,8 +30,10 @@ struct HttpResponse {
                         // announced to know whether the whole body came)
         ConnectFailed,  // no connection: host not found or not valid, refused, unreachable
         TimedOut,       // no progress within the time-out
+        NotSent,        // the request never went out: its target is not valid, or the file for
+                        // the body could not be created
         Failed,         // anything else: the connection broke, the server closed it without
-                        // answering, a file could not be written, a target holds a line break ...
+                        // answering, the file could not be written ...
         Aborted,        // GetAndWait's wait ended early (the application quits)
     };
     // Whatever arrived is kept whatever the outcome: a body cut short is delivered as far as it came.

@@ -371,12 +371,20 @@ private slots:
         }
     }
 
-    void noConnectionShowsNothing()
+    void aDownloadThatCannotStartShowsNothing_data()
     {
+        QTest::addColumn<QString>("address");
+        const QString closed = QStringLiteral("http://127.0.0.1:%1/files/").arg(LoopbackHttpServer::ClosedPort());
+        QTest::newRow("no connection") << closed + QStringLiteral("Varenta.tar.gz");
+        // Longer than any file name the system takes: the request never goes out.
+        QTest::newRow("file cannot be created") << closed + QString(300, u'v');
+    }
+
+    void aDownloadThatCannotStartShowsNothing()
+    {
+        QFETCH(QString, address);
         ScopedDialogs dialogs;
-        AutoUpdateWindow* window = Offer(
-            QStringLiteral("http://127.0.0.1:%1/files/Varenta.tar.gz").arg(LoopbackHttpServer::ClosedPort()),
-            signer_.Sign(kPackage));
+        AutoUpdateWindow* window = Offer(address, signer_.Sign(kPackage));
         QVERIFY(window);
         int finished = 0;
         connect(window->Downloader, &HttpClient::Finished, this, [&] { ++finished; });

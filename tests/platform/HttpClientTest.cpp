@@ -198,9 +198,9 @@ TEST(HttpClient, FailuresSayWhy)
          ("The connection to " + host + " broke: ...").toStdString(), 1},
         {"user name in the host", {"evil@" + host, "/"}, {}, Outcome::ConnectFailed,
          ("Not a valid host: \"evil@" + host + "\"").toStdString(), 0},
-        {"line break in the target", {host, "/a HTTP/1.0\r\nX-Injected: 1\r\n"}, {}, Outcome::Failed,
+        {"line break in the target", {host, "/a HTTP/1.0\r\nX-Injected: 1\r\n"}, {}, Outcome::NotSent,
          "Not a valid request target", 0},
-        {"empty target", {host, ""}, {}, Outcome::Failed, "Not a valid request target", 0},
+        {"empty target", {host, ""}, {}, Outcome::NotSent, "Not a valid request target", 0},
     };
     int requests = 0;
     for (const auto& c : cases) {
@@ -312,7 +312,7 @@ TEST(HttpClient, DownloadIntoAFileThatCannotBeMadeSendsNothing)
         client.Download({server.Host(), "/package"}, c.file);
         EXPECT_TRUE(recorder.finished.isEmpty()) << "Finished came from inside Download";
         ASSERT_TRUE(recorder.WaitForFinished());
-        EXPECT_EQ(recorder.finished.first().outcome, Outcome::Failed);
+        EXPECT_EQ(recorder.finished.first().outcome, Outcome::NotSent);
         EXPECT_TRUE(recorder.finished.first().error.startsWith("Could not create " + c.file + ": "))
             << recorder.finished.first().error.toStdString();
     }
