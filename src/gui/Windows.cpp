@@ -4,5 +4,6 @@
 
 void CentreOnMainScreen(QWidget* window)
 {
-    window->setGeometry(QRect(CentredTopLeft(MainScreenSize(), window->size()), window->size()));
+    const QPoint topLeft = MainScreenOrigin() + CentredTopLeft(MainScreenSize(), window->size());
+    window->setGeometry(QRect(topLeft, window->size()));
 }

@@ -7,6 +7,7 @@
 #include "Centring.h"
 #include "MainWindow.h"
 #include "Pictures.h"
+#include "QueuedInput.h"
 #include "ScriptedDialogs.h"
 #include "SystemInformation.h"
 #include "UrlCatcher.h"
@@ -15,6 +16,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QPointer>
+#include <QScreen>
 #include <QTest>
 
 class AboutWindowTest : public QObject {
@@ -37,6 +39,7 @@ private slots:
     void linksOpenTheWebSite();
     void aSecondAboutBringsTheSameWindow();
     void aboutAfterCloseBuildsANewCentredWindow();
+    void centresOnAMainScreenAwayFromTheOrigin();
 
 private:
     static QList<About*> OpenAboutWindows();
@@ -325,6 +328,23 @@ void AboutWindowTest::aboutAfterCloseBuildsANewCentredWindow()
     QVERIFY(second);
     QCOMPARE(second->geometry().topLeft(), CentredTopLeft(MainScreenSize(), second->size()));
     QCOMPARE(second->StaticText1->text(), QStringLiteral("Varenta"));
+}
+
+// A main screen that is not the leftmost of several (its top-left corner is not 0, 0): the window
+// is centred on that screen, not on the area of the same size at the origin.
+void AboutWindowTest::centresOnAMainScreenAwayFromTheOrigin()
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect before = screen->geometry();
+    const QRect moved(1920, 120, 1024, 768);
+    MoveScreen(screen, moved);
+    QCOMPARE(screen->geometry(), moved);
+
+    About* window = ChooseAbout();
+    const QPoint at = window ? window->geometry().topLeft() : QPoint();
+    MoveScreen(screen, before);
+    QVERIFY(window);
+    QCOMPARE(at, moved.topLeft() + CentredTopLeft(moved.size(), window->size()));
 }
 
 int main(int argc, char** argv)

@@ -14,3 +14,9 @@ void QueueCloseRequest(QWindow* window)
 {
     QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::AsynchronousDelivery>(window);
 }
+
+void MoveScreen(QScreen* screen, const QRect& geometry)
+{
+    QWindowSystemInterface::handleScreenGeometryChange(screen, geometry, geometry);
+    QWindowSystemInterface::flushWindowSystemEvents();
+}
