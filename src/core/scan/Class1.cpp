@@ -3,6 +3,7 @@
 #include "ReleaseInBackground.h"
 
 #include <system_error>
+#include <thread>
 
 namespace {
 // Rows reach the list, and the title changes, in rounds at most this often while a scan runs, so
@@ -22,6 +23,9 @@ Class1::Class1(QObject* parent) : QObject(parent)
 Class1::~Class1()
 {
     Kill();
+    // Posts of the stopped work must find this object: let its end come first.
+    if (lastWorker_.valid())
+        lastWorker_.wait();
 }
 
 template <typename Handler>
@@ -44,9 +48,16 @@ void Class1::Start(Phase phase, Work work)
     Kill();
     phase_ = phase;
     const std::uint64_t generation = generation_;
-    worker_ = std::thread([this, generation, work = std::move(work)]() mutable {
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    std::promise<void> ended;
+    std::shared_future<void> end = ended.get_future().share();
+    std::thread([this, generation, stop, before = lastWorker_, ended = std::move(ended),
+                 work = std::move(work)]() mutable {
+        // A stopped save or load may still be ending: the file is this one's after it.
+        if (before.valid())
+            before.wait();
         try {
-            work(generation);
+            work(*stop, generation);
         } catch (...) {
             Post(generation, [error = std::current_exception()](Class1& self) {
                 self.phase_ = Phase::Idle;
@@ -54,7 +65,10 @@ void Class1::Start(Phase phase, Work work)
                 emit self.Failed(error);
             });
         }
-    });
+        ended.set_value();
+    }).detach();
+    stop_ = std::move(stop);
+    lastWorker_ = std::move(end);
 }
 
 bool Class1::Open(const QString& folder, FolderScans::ChosenFolder& chosen)
@@ -170,13 +184,14 @@ void Class1::TakeBatch()
 
 void Class1::RunSave(const QString& databaseFile, ResultRows rows)
 {
-    Start(Phase::Saving, [this, databaseFile, rows = std::move(rows)](std::uint64_t generation) {
-        TypeWords words = TypeWords::Of(rows, &stop_);
-        if (stop_)
+    Start(Phase::Saving, [this, databaseFile, rows = std::move(rows)](const std::atomic<bool>& stop,
+                                                                      std::uint64_t generation) {
+        TypeWords words = TypeWords::Of(rows, &stop);
+        if (stop)
             return;
         Post(generation, [words = std::move(words)](Class1& self) { emit self.TypesFound(words); });
         QString error;
-        const auto result = ResultsDatabase::Save(databaseFile, rows, &stop_, &error);
+        const auto result = ResultsDatabase::Save(databaseFile, rows, &stop, &error);
         if (result == ResultsDatabase::SaveResult::Stopped)
             return;
         Post(generation, [result, error](Class1& self) {
@@ -201,9 +216,9 @@ void Class1::RunLoad(const QString& databaseFile, const QString& type)
 
 void Class1::StartLoad(const QString& databaseFile, const QString& type)
 {
-    Start(Phase::Loading, [this, databaseFile, type](std::uint64_t generation) {
-        std::optional<ResultRows> rows = ResultsDatabase::Load(databaseFile, type, &stop_);
-        if (stop_)
+    Start(Phase::Loading, [this, databaseFile, type](const std::atomic<bool>& stop, std::uint64_t generation) {
+        std::optional<ResultRows> rows = ResultsDatabase::Load(databaseFile, type, &stop);
+        if (stop)
             return;
         Post(generation, [rows = std::move(rows)](Class1& self) {
             self.phase_ = Phase::Idle;
@@ -227,10 +242,10 @@ Class1::Stopped Class1::Kill()
         stopped.rows = RowsOf(taken_);
         taken_.clear();
     }
-    if (worker_.joinable()) {
-        stop_ = true;
-        worker_.join();
-        stop_ = false;
+    if (stop_) {
+        // Not waited for: a rollback, or a write to a drive that hangs, must not hold up the window.
+        *stop_ = true;
+        stop_.reset();
     }
     if (stopped.phase == Phase::Walking)
         stopped.lastExamined = lastExamined_;

@@ -2,7 +2,9 @@
 // the user-interface thread, one task at a time. The scan engine counts on its workers; rows come
 // back in walk order, in batches taken on the user-interface thread, which is the only one that
 // touches the list. Kill stops the running work at once and hands back what a scan found up to
-// that point; nothing of the stopped work arrives afterwards.
+// that point; nothing of the stopped work arrives afterwards. A stopped save or load ends on its
+// own (a rollback, a write to a slow drive) without holding up the caller; the next one starts
+// after it, and the destructor waits for it.
 #pragma once
 
 #include "FolderScans.h"
@@ -17,9 +19,9 @@
 #include <atomic>
 #include <chrono>
 #include <exception>
+#include <future>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <vector>
 
 class Class1 : public QObject {
@@ -96,8 +98,8 @@ private:
         QString type;
     };
 
-    std::thread worker_;  // the save or a load
-    std::atomic<bool> stop_{false};
+    std::shared_ptr<std::atomic<bool>> stop_;  // the running save's or load's
+    std::shared_future<void> lastWorker_;       // ready once the last save or load started has ended
     std::uint64_t generation_ = 0;  // read and written on the user-interface thread only
     Phase phase_ = Phase::Idle;
     std::optional<LoadRequest> waitingLoad_;  // asked for while a save runs

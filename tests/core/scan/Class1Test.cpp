@@ -14,6 +14,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <sqlite3.h>
 #include <string_view>
 
 namespace {
@@ -69,6 +70,71 @@ struct SaveAndLoadRecorder {
         });
     }
     QStringList events;
+};
+
+// Makes every database connection opened meanwhile hold up the first opening of a rollback
+// journal, stop or not, as a write to a dead network drive does, until released (or a generous
+// deadline passes). The save opens its journal as it starts to change the table.
+class HungJournal {
+public:
+    HungJournal()
+    {
+        std::lock_guard lock(mutex_);
+        base_ = sqlite3_vfs_find(nullptr);
+        shim_ = *base_;
+        shim_.zName = "hung-journal";
+        shim_.xOpen = &HungJournal::Open;
+        hung_ = released_ = false;
+        armed_ = true;
+        sqlite3_vfs_register(&shim_, 1);
+    }
+    ~HungJournal()
+    {
+        Release();
+        sqlite3_vfs_register(base_, 1);
+        sqlite3_vfs_unregister(&shim_);
+    }
+
+    bool WaitUntilHung()
+    {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(30), [] { return hung_; });
+    }
+    // Whether the journal's opening is held up still.
+    bool StillHung()
+    {
+        std::lock_guard lock(mutex_);
+        return hung_;
+    }
+    void Release()
+    {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    static int Open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags)
+    {
+        if (flags & SQLITE_OPEN_MAIN_JOURNAL) {
+            std::unique_lock lock(mutex_);
+            if (armed_) {
+                armed_ = false;
+                hung_ = true;
+                changed_.notify_all();
+                changed_.wait_for(lock, std::chrono::seconds(20), [] { return released_; });
+                hung_ = false;
+            }
+        }
+        return base_->xOpen(base_, name, file, flags, outFlags);
+    }
+
+    // SQLite keeps pointers to the file system it opened a file with: these outlive every test.
+    static inline std::mutex mutex_;
+    static inline std::condition_variable changed_;
+    static inline sqlite3_vfs* base_ = nullptr;
+    static inline sqlite3_vfs shim_{};
+    static inline bool armed_ = false, hung_ = false, released_ = false;
 };
 
 }  // namespace
@@ -275,6 +341,27 @@ TEST(Class1, KillDoesNotWaitForAHungReadAndKeepsWhatCameBefore)
     ASSERT_TRUE(QTest::qWaitFor([&] { return ScanEngine::RunningThreads() <= threadsBefore; }, 10000));
     QTest::qWait(50);
     EXPECT_EQ(rows.count(), delivered);  // nothing of the stopped scan arrives
+}
+
+TEST(Class1, KillDoesNotWaitForAHungSaveAndWhatFollowsWaitsForItsEnd)
+{
+    TempFolder folder;
+    const QString file = MakeDatabase(folder, SomeRows(4, QStringLiteral("old")));
+    HungJournal hang;
+    Class1 thread;
+    SaveAndLoadRecorder recorder(thread);
+    thread.RunSave(file, SomeRows(1000, QStringLiteral("new")));
+    ASSERT_TRUE(hang.WaitUntilHung());
+
+    EXPECT_EQ(thread.Kill().phase, Class1::Phase::Saving);
+    EXPECT_TRUE(hang.StillHung());  // Kill came back while the save was held up
+    // A load asked for now starts once the stopped save has let go of the file.
+    thread.RunLoad(file, QStringLiteral("All"));
+    hang.Release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return thread.CurrentPhase() == Class1::Phase::Idle; }, 10000));
+    QTest::qWait(50);
+    EXPECT_EQ(recorder.events, QStringList({"loaded 4 rows from old0.tif"}));
+    EXPECT_EQ(StoredRows(file), 4);
 }
 
 TEST(Class1, AFolderThatCannotBeOpenedIsReportedNotScanned)
