@@ -3,6 +3,7 @@
 #include "App.h"
 #include "AppPaths.h"
 #include "Exceptions.h"
+#include "FileProbes.h"
 #include "LoopbackHttpServer.h"
 #include "Prefs.h"
 #include "ResultsDatabase.h"
@@ -56,9 +57,7 @@ TEST(AppOpen, LocatesTheSettingsStoreThenChecksForUpdates)
         App::Instance()->Event_Open();
     }
     EXPECT_EQ(Prefs::file, home.Path(QStringLiteral("config/varnta")));
-    const QFile::Permissions groupOrOthers = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
-                                             QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
-    EXPECT_FALSE(QFileInfo(home.Path(QStringLiteral("config"))).permissions() & groupOrOthers);
+    EXPECT_TRUE(IsOwnerOnly(home.Path(QStringLiteral("config"))));
     EXPECT_TRUE(server.WaitForRequests(1));
     EXPECT_EQ(Prefs::Value(QStringLiteral("lastupdatecheck"), true, {}), QDate::currentDate().toString(Qt::ISODate));
 

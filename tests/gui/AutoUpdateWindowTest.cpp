@@ -3,6 +3,7 @@
 #include "App.h"
 #include "AutoUpdateWindow.h"
 #include "ControlText.h"
+#include "FileProbes.h"
 #include "HttpClient.h"
 #include "LoopbackHttpServer.h"
 #include "PackageSignature.h"
@@ -76,13 +77,6 @@ private:
     {
         QTest::mouseClick(window->ActionBtn, Qt::LeftButton);
         return QTest::qWaitFor([&] { return !installed.isEmpty() || !dialogs->messages.isEmpty(); }, 10000);
-    }
-
-    static bool IsOwnerOnly(const QString& path)
-    {
-        const QFile::Permissions groupOrOthers = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
-                                                 QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
-        return !(QFileInfo(path).permissions() & groupOrOthers);
     }
 
     std::unique_ptr<LoopbackHttpServer> server_;  // a new one for each test

@@ -16,6 +16,11 @@ mode_t ModeOf(const QString& path)
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
+bool IsOwnerOnly(const QString& path)
+{
+    return ItemExists(path) && (ModeOf(path) & 077) == 0;
+}
+
 bool ItemExists(const QString& path)
 {
     struct stat st {};

@@ -11,6 +11,8 @@
 QByteArray FileBytes(const QString& path);
 // The item's permission bits (07777), or 0 when it does not exist.
 mode_t ModeOf(const QString& path);
+// Whether the item exists and neither its group nor others have any permission on it.
+bool IsOwnerOnly(const QString& path);
 // Whether anything stands at the path, a broken link included.
 bool ItemExists(const QString& path);
 // Every entry of a folder, hidden ones included, in name order.
