@@ -96,9 +96,9 @@ void Exporter::PushButton1_Action()
         const QString separator = kind == TextDocument ? EditField1->text() : QStringLiteral("\t");
         result = TextExport::Write(list, *file, separator);
     }
-    const ExportResult closed = CloseExportFile(*file);
+    // A file that failed is not finished: one that it was to replace stays as it was.
     if (result.ok)
-        result = closed;
+        result = CloseExportFile(*file);
     if (!result.ok) {
         Dialogs().MessageBox(QStringLiteral("The export failed: %1").arg(result.reason));
         return;

@@ -3,6 +3,8 @@
 #include "ControlText.h"
 #include "Exporter.h"
 #include "FailDevice.h"
+#include "FileProbes.h"
+#include "FileSizeLimit.h"
 #include "MainWindow.h"
 #include "ScriptedDialogs.h"
 #include "TempFolder.h"
@@ -16,6 +18,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <system_error>
 
 #include "UrlCatcher.h"
 
@@ -34,6 +37,8 @@ private slots:
     void leavesTheWindowAsItWas();
     void reportsAFailedWrite_data();
     void reportsAFailedWrite();
+    void keepsTheFileItWouldReplace_data();
+    void keepsTheFileItWouldReplace();
     void reopensFreshAfterClose();
     void fileExportBringsTheSameWindowForward();
     void closeKeys();
@@ -257,6 +262,54 @@ void ExporterTest::reportsAFailedWrite()
     QCOMPARE(window->PopupMenu1->currentIndex(), kind);
     if (deviceLimit >= 0)
         QVERIFY(device);
+}
+
+void ExporterTest::keepsTheFileItWouldReplace_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QByteArray>("start");  // of the new file, once there is room again
+
+    QTest::newRow("Excel Spreadsheet") << 1 << QByteArray("\tscan000.tif\t12\t");
+    QTest::newRow("Text Document") << 2 << QByteArray("scan000.tif;12;");
+}
+
+// A drive that fills up during an export over an older one: the old file keeps every byte, the
+// message says why, and "Save" works again once there is room.
+void ExporterTest::keepsTheFileItWouldReplace()
+{
+    QFETCH(int, kind);
+    QFETCH(QByteArray, start);
+
+    ResultsModel* list = MainWindow::Instance()->Model();
+    ResultRows rows;
+    for (int i = 0; i < 583; ++i)
+        rows.append({QStringLiteral("scan%1.tif").arg(i, 3, 10, QLatin1Char('0')), "12", "/Volumes/Scans/Archive", "tif"});
+    list->ReplaceRows(rows);
+    list->SetAllChecks(true);
+    TempFolder folder;
+    const QByteArray old(30000, 'o');
+    const QString path = folder.File(QStringLiteral("old.xls"), old);
+    ScopedDialogs dialogs;
+    dialogs->saveFiles.push_back(path);
+    Exporter* window = ShowWindow<Exporter>();
+    {
+        const FileSizeLimit drive(16 * 1024);
+        Save(window, kind, QStringLiteral(";"));
+    }
+
+    const QString reason = QString::fromStdString(std::generic_category().message(EFBIG));
+    QCOMPARE(dialogs->messages, QStringList({QStringLiteral("The export failed: ") + reason}));
+    QCOMPARE(FileBytes(path), old);
+    QCOMPARE(Entries(folder.Path()), QStringList({"old.xls"}));
+    QVERIFY(folders_.opened.isEmpty());
+    QCOMPARE(OpenExporters(), QList<Exporter*>({window}));
+
+    dialogs->saveFiles.push_back(path);
+    QTest::mouseClick(window->PushButton1, Qt::LeftButton);
+    QVERIFY(FileBytes(path).startsWith(start));
+    QCOMPARE(Entries(folder.Path()), QStringList({"old.xls"}));
+    QCOMPARE(folders_.opened, QList<QUrl>({QUrl::fromLocalFile(folder.Path())}));
+    QVERIFY(!window->isVisible());
 }
 
 void ExporterTest::reopensFreshAfterClose()

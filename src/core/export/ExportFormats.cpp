@@ -3,7 +3,12 @@
 #include "ResultsModel.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
 #include <QStringEncoder>
+#include <cerrno>
+#include <system_error>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -54,12 +59,17 @@ private:
 
     void Write(const char* data, qsizetype size)
     {
-        if (Failed() || size == 0)
-            return;
-        if (device_.write(data, size) != size) {
-            reason_ = device_.errorString();
-            if (reason_.isEmpty())
-                reason_ = QStringLiteral("the file could not be written");
+        // A file takes what fits and reports nothing; the reason comes with the write after it.
+        while (!Failed() && size > 0) {
+            const qint64 written = device_.write(data, size);
+            if (written <= 0) {
+                reason_ = device_.errorString();
+                if (reason_.isEmpty())
+                    reason_ = QStringLiteral("the file could not be written");
+                return;
+            }
+            data += written;
+            size -= written;
         }
     }
 
@@ -115,14 +125,33 @@ ExportResult Write(const ResultsModel& list, QIODevice& device, const QString& s
 
 std::unique_ptr<QIODevice> CreateExportFile(const QString& path)
 {
-    auto file = std::make_unique<QFile>(path);
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate))
+    const QFileInfo target(path);
+    if (target.exists() && !target.isFile()) {
+        auto direct = std::make_unique<QFile>(path);
+        if (!direct->open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return nullptr;
+        return direct;
+    }
+    // Unbuffered: the writers buffer already, and bytes that Qt held back would go out only in
+    // commit(), which renames the file even when they fail to.
+    auto file = std::make_unique<QSaveFile>(path);
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return nullptr;
     return file;
 }
 
 ExportResult CloseExportFile(QIODevice& device)
 {
+    if (auto* replacement = qobject_cast<QSaveFile*>(&device)) {
+        // The new bytes must be on the drive before the new file takes the old one's place.
+        if (::fsync(replacement->handle()) != 0) {
+            const int error = errno;
+            return ExportResult::Failed(QString::fromStdString(std::generic_category().message(error)));
+        }
+        if (!replacement->commit())
+            return ExportResult::Failed(replacement->errorString());
+        return {};
+    }
     device.close();
     const auto* file = qobject_cast<QFileDevice*>(&device);
     if (file && file->error() != QFileDevice::NoError)

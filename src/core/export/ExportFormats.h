@@ -35,9 +35,13 @@ ExportResult Write(const ResultsModel& list, QIODevice& device, const QString& s
 
 }  // namespace TextExport
 
-// Creates the file, or empties an existing one, for writing; nullptr when it cannot be created.
+// Opens the export file for writing; nullptr when it cannot be made. A regular file, or one not
+// there yet, is written as a new file beside it, which takes its name only in CloseExportFile:
+// until then the old file stays as it was, and a device dropped without that call leaves nothing
+// of the new one. A link to a file replaces the file it names. Anything else (a device, a pipe) is
+// written in place.
 std::unique_ptr<QIODevice> CreateExportFile(const QString& path);
 
-// Closes the device. For a file, what it still held in its buffers is written now, so a full disk
-// or a failing close is reported here.
+// Finishes the export file: what is still buffered is written, a new file is flushed to the drive
+// and takes the target's name. A full disk, a failing flush or rename is reported here.
 ExportResult CloseExportFile(QIODevice& device);

@@ -1,12 +1,19 @@
 #include "ExportFormats.h"
 
 #include "FailDevice.h"
+#include "FileProbes.h"
+#include "FileSizeLimit.h"
 #include "ResultsModel.h"
 #include "TempFolder.h"
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
 
 namespace {
 
@@ -49,10 +56,20 @@ QByteArray Text(const ResultsModel& list, const QString& separator)
     return buffer.data();
 }
 
-QByteArray ReadFile(const QString& path)
+// Exports the list as ".xls" into the file at the path, as the Export window does: the file is
+// finished only when every row went in. Gives the outcome of the first step that failed.
+ExportResult ExportExcel(const ResultsModel& list, const QString& path)
 {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+    const std::unique_ptr<QIODevice> file = CreateExportFile(path);
+    if (!file)
+        return ExportResult::Failed(QStringLiteral("not created"));
+    const ExportResult written = ExcelWritterExtension::saveAsExcelFile(list, *file);
+    return written.ok ? CloseExportFile(*file) : written;
+}
+
+std::string Reason(int error)
+{
+    return std::generic_category().message(error);
 }
 
 }  // namespace
@@ -215,7 +232,7 @@ TEST(ExportFiles, CreateReplacesAndClosesChecked)
     ASSERT_NE(file, nullptr);
     EXPECT_TRUE(TextExport::Write(list, *file, ";").ok);
     EXPECT_TRUE(CloseExportFile(*file).ok);
-    EXPECT_EQ(ReadFile(path), "a.tif;12;/Volumes/Scans;tif\n");
+    EXPECT_EQ(FileBytes(path), "a.tif;12;/Volumes/Scans;tif\n");
 }
 
 // A full disk that shows only when the file's own buffer goes out at the close.
@@ -231,4 +248,101 @@ TEST(ExportFiles, CloseReportsAFullDisk)
     const ExportResult closed = CloseExportFile(*file);
     EXPECT_FALSE(closed.ok);
     EXPECT_FALSE(closed.reason.isEmpty());
+}
+
+// A drive that fills up part-way through the export: the file that the export would replace keeps
+// every byte, nothing is left beside it, and the reason is the one of the call that failed.
+TEST(ExportFiles, AFailedExportLeavesTheFileItWouldReplace)
+{
+    struct Case {
+        const char* what;
+        int rows;  // of 30 bytes each; the writer hands the file 64 KiB at a time
+        off_t room;
+    };
+    const Case cases[] = {
+        {"nothing fits", 10, 0},
+        {"a short export fails part-way through its one write", 583, 4096},
+        {"fails part-way through the first full buffer", 3000, 4096},
+        {"fails part-way through the second buffer", 3000, 70000},
+    };
+    const QByteArray old(30000, 'o');
+    for (const Case& c : cases) {
+        TempFolder folder;
+        const QString path = folder.File(QStringLiteral("old.xls"), old);
+        ResultsModel list;
+        Fill(list, std::vector<Row>(static_cast<size_t>(c.rows), kExample));
+        ExportResult result;
+        {
+            const FileSizeLimit drive(c.room);
+            result = ExportExcel(list, path);
+        }
+        EXPECT_FALSE(result.ok) << c.what;
+        EXPECT_EQ(result.reason.toStdString(), Reason(EFBIG)) << c.what;
+        EXPECT_EQ(FileBytes(path), old) << c.what;
+        EXPECT_EQ(Entries(folder.Path()), QStringList({"old.xls"})) << c.what;
+    }
+}
+
+// The new file takes the name last of all; when that fails, the reason is the rename's.
+TEST(ExportFiles, AFailedRenameSaysWhyAndLeavesNothingBehind)
+{
+    TempFolder folder;
+    const QString path = folder.Path(QStringLiteral("Varenta.xls"));
+    ResultsModel list;
+    Fill(list, {kExample});
+    std::unique_ptr<QIODevice> file = CreateExportFile(path);
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(ExcelWritterExtension::saveAsExcelFile(list, *file).ok);
+    ASSERT_EQ(::mkdir(QFile::encodeName(path).constData(), 0700), 0);  // the name is taken meanwhile
+    const ExportResult closed = CloseExportFile(*file);
+    file.reset();
+    EXPECT_FALSE(closed.ok);
+    EXPECT_EQ(closed.reason.toStdString(), Reason(EISDIR));
+    EXPECT_EQ(Entries(folder.Path()), QStringList({"Varenta.xls"}));
+    EXPECT_TRUE(QFileInfo(path).isDir());
+}
+
+// Through a link, the file that the link names is replaced; the link stays a link, and the file
+// keeps its permissions.
+TEST(ExportFiles, ReplacingThroughALinkKeepsTheLinkAndThePermissions)
+{
+    TempFolder folder;
+    const QString real = folder.File(QStringLiteral("data/real.xls"), "old");
+    ASSERT_EQ(::chmod(QFile::encodeName(real).constData(), 0640), 0);
+    const QString link = folder.Link(QStringLiteral("data/real.xls"), QStringLiteral("link.xls"));
+    ResultsModel list;
+    Fill(list, {kExample});
+    const ExportResult result = ExportExcel(list, link);
+    EXPECT_TRUE(result.ok) << result.reason.toStdString();
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(FileBytes(real), "\ta.tif\t12\t/Volumes/Scans\ttif\t\r");
+    EXPECT_EQ(ModeOf(real), mode_t(0640));
+    EXPECT_EQ(Entries(folder.Path()), QStringList({"data", "link.xls"}));
+    EXPECT_EQ(Entries(folder.Path(QStringLiteral("data"))), QStringList({"real.xls"}));
+}
+
+// A target that is not a regular file, such as a named pipe, is written in place and stays what
+// it is.
+TEST(ExportFiles, WritesAPipeInPlace)
+{
+    TempFolder folder;
+    const QString path = folder.Path(QStringLiteral("pipe"));
+    const QByteArray native = QFile::encodeName(path);
+    ASSERT_EQ(::mkfifo(native.constData(), 0600), 0);
+    // A reader is there already, so that the export's open does not wait for one.
+    const int reader = ::open(native.constData(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    ResultsModel list;
+    Fill(list, {kExample});
+    const ExportResult result = ExportExcel(list, path);
+    char buffer[256];
+    const ssize_t got = ::read(reader, buffer, sizeof buffer);
+    ::close(reader);
+    EXPECT_TRUE(result.ok) << result.reason.toStdString();
+    EXPECT_EQ(QByteArray(buffer, static_cast<qsizetype>(std::max<ssize_t>(got, 0))),
+              "\ta.tif\t12\t/Volumes/Scans\ttif\t\r");
+    struct stat st {};
+    ASSERT_EQ(::lstat(native.constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(Entries(folder.Path()), QStringList({"pipe"}));
 }
