@@ -74,7 +74,8 @@ MainWindow::MainWindow()
     connect(Class11, &Class1::TypesFound, this, &MainWindow::Class1_TypesFound);
     connect(Class11, &Class1::SaveFinished, this, &MainWindow::Class1_SaveFinished);
     connect(Class11, &Class1::RowsLoaded, this, &MainWindow::Class1_RowsLoaded);
-    connect(Class11, &Class1::Failed, this, [](std::exception_ptr error) {
+    connect(Class11, &Class1::Failed, this, [this](std::exception_ptr error) {
+        PopupMenu1->setEnabled(true);
         if (App* app = App::Instance())
             app->HandleException(error);
     });
@@ -229,6 +230,7 @@ void MainWindow::Listbox1_DoubleClick()
 void MainWindow::StopScan()
 {
     const Class1::Stopped stopped = Class11->Kill();
+    PopupMenu1->setEnabled(true);
     if (stopped.phase != Class1::Phase::Walking)
         return;
     model_->AppendRows(stopped.rows);
@@ -264,6 +266,9 @@ void MainWindow::Class1_RunStarted(const QString& absolutePath)
 {
     EditField1->setText(absolutePath);
     model_->DeleteAllRows();
+    // A reload would replace the rows that the scan is adding: the filter waits for the new
+    // types, or for the scan's end.
+    PopupMenu1->setEnabled(false);
 }
 
 // A chosen folder that cannot be opened changes nothing: the list and the stored results stay.
@@ -319,11 +324,8 @@ void MainWindow::savetodb()
 
 void MainWindow::PopupMenu1_Change()
 {
-    // A choice during a walk stops the scan first, as Locate does: its later rows must not join
-    // the reloaded list, nor a mixed list be saved. A save that runs is let finish, and the
-    // reload then reads the rows it stored. Either way the rows are read off this thread.
-    if (Class11->CurrentPhase() == Class1::Phase::Walking)
-        StopScan();
+    // The menu is greyed while a scan walks. A save that runs is let finish, and the reload then
+    // reads the rows it stored; the rows are read off this thread.
     Class11->RunLoad(ResultsDatabase::File(), PopupMenu1->currentText());
 }
 
@@ -347,6 +349,7 @@ void MainWindow::FillFilterMenu()
     PopupMenu1->addItem(QStringLiteral("All"));
     PopupMenu1->addItems(words.Keys());
     PopupMenu1->setCurrentIndex(-1);
+    PopupMenu1->setEnabled(true);
 }
 
 void MainWindow::AddLine(const QString& type)

@@ -69,7 +69,7 @@ public:
 
     // Stops whatever the scan thread runs. A stopped scan leaves the rows of every file before the
     // point in walk order where it stopped, and a tree walk's title names the last file examined
-    // before it. Locate and a filter choice during a walk both begin here.
+    // before it. Locate begins here.
     void StopScan();
 
     // "Varenta - " and the operating system's name.

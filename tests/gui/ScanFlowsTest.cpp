@@ -504,26 +504,75 @@ private slots:
         QVERIFY(window_->Model()->CellCheck(0));
     }
 
-    void filterPickDuringAWalkStopsTheScanFirst()
+    // While a scan walks the filter menu is greyed: a stray pick can neither end the scan nor mix
+    // a reloaded list into it. The list's own commands and the menus stay at hand.
+    void filterMenuIsGreyedWhileATreeScanRuns()
     {
         ScanSmallTree();
         MakeLargeTree(4, 100);
-        int rowsAtPick = -1;
+        bool greyed = false;
+        bool othersAtHand = false;
         OnFirstRows([&] {
-            rowsAtPick = window_->Model()->ListCount();
-            Pick(QStringLiteral("All"));
+            greyed = !window_->PopupMenu1->isEnabled();
+            othersAtHand = window_->Listbox1->isEnabled() && window_->FileExport()->isEnabled() &&
+                           window_->PushButton2->isEnabled();
+            QTest::keyClick(window_->PopupMenu1, Qt::Key_Down);  // a pick as a user makes it
         });
         Locate(true, scans_->Path(QStringLiteral("big")));
-        QVERIFY(QTest::qWaitFor([&] { return rowsAtPick >= 0; }, 10000));
-        QVERIFY(rowsAtPick > 0);
         QVERIFY(WaitUntilIdle());
-        QTest::qWait(300);
-        // The stored rows of the last completed scan, and nothing of the stopped one.
-        QCOMPARE(Column(1), QStringList({"a.tif", "b.TIF", "d.tiff"}));
-        QCOMPARE(StoredNames(), QStringList({"a.tif", "b.TIF", "d.tiff"}));
-        QVERIFY(window_->windowTitle().startsWith(QStringLiteral("Processing Item: scan")));
-        QCOMPARE(window_->StaticText2->text(), QStringLiteral("3 file(s)"));
-        QCOMPARE(window_->EditField1->text(), scans_->Path(QStringLiteral("big")));
+        QCOMPARE(window_->windowTitle(), Finished());
+        QCOMPARE(window_->Model()->ListCount(), 400);
+        QCOMPARE(window_->StaticText2->text(), QStringLiteral("400 file(s)"));
+        QCOMPARE(StoredNames().size(), 400);
+        QVERIFY(greyed);
+        QVERIFY(othersAtHand);
+        QVERIFY(window_->PopupMenu1->isEnabled());
+        QCOMPARE(PopupItems(), QStringList({"All", "tif"}));
+        QCOMPARE(window_->PopupMenu1->currentIndex(), -1);
+    }
+
+    void filterMenuComesBackWhenTheScanEnds_data()
+    {
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<bool>("tree");
+        QTest::newRow("tree scan finished") << "finished" << true;
+        QTest::newRow("single-folder scan finished") << "finished" << false;
+        QTest::newRow("stopped with Locate") << "stopped" << true;
+        QTest::newRow("ended by an error") << "error" << true;
+    }
+
+    void filterMenuComesBackWhenTheScanEnds()
+    {
+        QFETCH(QString, end);
+        QFETCH(bool, tree);
+        MakeLargeTree(4, 100);
+        // The error comes once the first rows are in: the 51st file cannot be counted.
+        auto firstRowsIn = std::make_shared<std::atomic<bool>>(false);
+        if (end == QStringLiteral("error")) {
+            window_->Class11->SetScanOptions(
+                {2, [firstRowsIn](int dirFd, const char* name, const std::atomic<bool>& stop) {
+                     if (std::strcmp(name, "scan0050.tif") == 0) {
+                         while (!*firstRowsIn && !stop)
+                             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                         throw NilObjectException("no item");
+                     }
+                     return TiffPageCounter::CountPagesAt(dirFd, name, &stop);
+                 }});
+        }
+        bool greyed = false;
+        OnFirstRows([&] {
+            greyed = !window_->PopupMenu1->isEnabled();
+            *firstRowsIn = true;
+            if (end == QStringLiteral("stopped"))
+                Locate(true, std::nullopt);
+        });
+        Locate(tree, scans_->Path(tree ? QStringLiteral("big") : QStringLiteral("big/f000")));
+        QVERIFY(WaitUntilIdle());
+        QVERIFY(greyed);
+        QCOMPARE(window_->windowTitle() == Finished(), end == QStringLiteral("finished") && tree);
+        QVERIFY(window_->PopupMenu1->isEnabled());
+        QVERIFY((*dialogs_)->messages.isEmpty());
+        QVERIFY(!App::Instance()->IsEnding());
     }
 
     void filterPickDuringTheSaveReadsTheRowsJustSaved()
@@ -532,11 +581,12 @@ private slots:
         TempFolder other;
         for (int i = 0; i < 300; ++i)
             TiffFixtures::WriteTiff(other.File(QStringLiteral("x%1.tif").arg(i, 3, 10, QLatin1Char('0'))), {.pages = 1});
-        // Right after the walk's end has handed the list to the save.
+        // As soon as the menu is refilled, while the save still runs.
         auto connection = std::make_shared<QMetaObject::Connection>();
-        *connection = connect(window_->Class11, &Class1::WalkFinished, window_, [this, connection] {
+        *connection = connect(window_->Class11, &Class1::TypesFound, window_, [this, connection] {
             QObject::disconnect(*connection);
             QCOMPARE(window_->Class11->CurrentPhase(), Class1::Phase::Saving);
+            QVERIFY(window_->PopupMenu1->isEnabled());
             Pick(QStringLiteral("All"));
         });
         Locate(true, other.Path());
