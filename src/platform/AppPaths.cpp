@@ -1,5 +1,8 @@
 #include "AppPaths.h"
 
+#include "FileItems.h"
+#include "TextRules.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -16,9 +19,28 @@ QString& Override()
 }
 }  // namespace
 
+QString ApplicationItem(const QString& executable)
+{
+    if (executable.isEmpty())
+        return {};
+    const QString clean = QDir::cleanPath(QFileInfo(executable).absoluteFilePath());
+    const QFileInfo macOS(QFileInfo(clean).absolutePath());
+    const QFileInfo contents(macOS.absolutePath());
+    if (TextEquals(macOS.fileName(), u"MacOS") && TextEquals(contents.fileName(), u"Contents")) {
+        const QString bundle = contents.absolutePath();
+        // The root has no name to set aside under, so it is never taken for a bundle.
+        if (!QFileInfo(bundle).fileName().isEmpty() && FileItems::KindOf(bundle) == FileItems::ItemKind::Folder)
+            return bundle;
+    }
+    return clean;
+}
+
 QString ApplicationFolder()
 {
-    return Override().isEmpty() ? QCoreApplication::applicationDirPath() : Override();
+    if (!Override().isEmpty())
+        return Override();
+    const QString item = ApplicationItem(QCoreApplication::applicationFilePath());
+    return item.isEmpty() ? QCoreApplication::applicationDirPath() : QFileInfo(item).absolutePath();
 }
 
 void SetApplicationFolder(const QString& folder)

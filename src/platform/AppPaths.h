@@ -5,7 +5,13 @@
 
 namespace AppPaths {
 
-// The folder that holds the application's executable: files named without a folder live here.
+// The application item of this executable: the bundle when the executable lies in
+// <bundle>/Contents/MacOS and the bundle exists, otherwise the executable file itself, as a clean
+// absolute path. Empty for an empty path.
+QString ApplicationItem(const QString& executable);
+
+// The folder that holds the application item: files named without a folder live here, so that
+// they stay where they are when an update replaces the bundle.
 QString ApplicationFolder();
 
 // Moves "the folder that holds the application" elsewhere (tests use a temporary folder); an

@@ -1,5 +1,6 @@
 #include "UpdateInstaller.h"
 
+#include "AppPaths.h"
 #include "Exceptions.h"
 #include "FileItems.h"
 #include "FolderLister.h"
@@ -126,18 +127,7 @@ InstallerEnvironment SetInstallerEnvironment(InstallerEnvironment environment)
 
 QString GetExecutableFile()
 {
-    const QString executable = ExecutablePath();
-    if (executable.isEmpty())
-        return {};
-    const QFileInfo macOS(ParentOf(executable));
-    const QFileInfo contents(macOS.absolutePath());
-    if (TextEquals(macOS.fileName(), u"MacOS") && TextEquals(contents.fileName(), u"Contents")) {
-        const QString bundle = contents.absolutePath();
-        // The root has no name to set aside under, so it is never taken for a bundle.
-        if (!QFileInfo(bundle).fileName().isEmpty() && KindOf(bundle) == ItemKind::Folder)
-            return bundle;
-    }
-    return executable;
+    return AppPaths::ApplicationItem(ExecutablePath());
 }
 
 bool SwapFiles(const QString& downloadedFile)

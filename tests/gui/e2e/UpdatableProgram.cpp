@@ -5,6 +5,8 @@
 //   VARENTA_TEST_PUBLIC_KEY   the public key (base64) that update packages must be signed with
 // and from its arguments:
 //   --press-update       presses "Update" as soon as the Software Update window offers a release
+//   --save-result        saves one row, "saved.tif", to the results database once started
+//   --log-results        logs the names of the rows the results database holds once started
 //   --quit-when-started  quits once the start-up tasks have run and the main window shows
 //   (none)               started as the installer starts a new copy: records the start, quits
 // No dialog is ever shown: message boxes and beeps go to the log.
@@ -12,6 +14,7 @@
 #include "AutoUpdateWindow.h"
 #include "DialogService.h"
 #include "PackageSignature.h"
+#include "ResultsDatabase.h"
 #include "RunApplication.h"
 #include "UpdateCheck.h"
 
@@ -90,6 +93,18 @@ int main(int argc, char** argv)
     const int status = RunApplication(
         argc, argv,
         [&](App&) {
+            if (arguments.contains(QStringLiteral("--save-result"))) {
+                const ResultRows rows{{QStringLiteral("saved.tif"), QStringLiteral("3"), QStringLiteral("/scans"),
+                                       QStringLiteral("tif")}};
+                if (ResultsDatabase::Save(ResultsDatabase::File(), rows) == ResultsDatabase::SaveResult::Saved)
+                    Log(QStringLiteral("saved saved.tif"));
+            }
+            if (arguments.contains(QStringLiteral("--log-results"))) {
+                QStringList names;
+                for (const ResultRow& row : ResultsDatabase::Load(ResultsDatabase::File(), QStringLiteral("All")).value_or(ResultRows()))
+                    names.append(row.name);
+                Log(QStringLiteral("results ") + names.join(QLatin1Char(' ')));
+            }
             if (arguments.contains(QStringLiteral("--press-update")))
                 PressUpdateWhenOffered();
             if (arguments.contains(QStringLiteral("--quit-when-started")))

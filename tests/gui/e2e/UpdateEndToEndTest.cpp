@@ -1,8 +1,9 @@
 // The update from end to end, on a copy of a test build of the program in a temporary application
-// folder: at start-up the program asks a loopback server for the update data file, offers the
-// release in the Software Update window, downloads the signed package when "Update" is pressed,
-// puts it in its own place, starts the new copy once and quits; the next start removes the copy
-// set aside. A package whose signature fails changes nothing, and the program stays up.
+// folder, as a plain program file and inside a bundle: at start-up the program asks a loopback
+// server for the update data file, offers the release in the Software Update window, downloads
+// the signed package when "Update" is pressed, puts it in its own place, starts the new copy once
+// and quits; the next start removes the copy set aside. The saved results stay through it all. A
+// package whose signature fails changes nothing, and the program stays up.
 #include "LoopbackHttpServer.h"
 #include "FileProbes.h"
 #include "TempFolder.h"
@@ -38,7 +39,8 @@ namespace {
 using Answer = LoopbackHttpServer::Answer;
 
 const QString kProgram = QStringLiteral("varenta");
-const QString kPackage = QStringLiteral("varenta-9.0.0");
+const QString kBundle = QStringLiteral("Varenta.app");
+const QString kInBundle = QStringLiteral("/Contents/MacOS/") + kProgram;
 const QString kOffer = QStringLiteral("offered Software Update | There is a newer version of available for download.  "
                                       "Press the Update button to begin.");
 const QString kInstallError = QStringLiteral("message Error installing updated application.");
@@ -62,7 +64,26 @@ protected:
         ::chmod(QFile::encodeName(program_).constData(), kMode);
         // The new release is the same program with bytes of its own at the end, which the loader
         // ignores: it runs, and its file tells it from the old copy.
-        package_ = original_ + QByteArrayLiteral("\nrelease 9.0.0\n");
+        newProgram_ = original_ + QByteArrayLiteral("\nrelease 9.0.0\n");
+        package_ = newProgram_;
+    }
+
+    // The program inside the bundle "Varenta.app" instead, and the new release a tar archive of
+    // the new bundle.
+    void MakeBundle()
+    {
+        QFile::remove(program_);
+        item_ = kBundle;
+        packageName_ = QStringLiteral("Varenta-9.0.0.tar.gz");
+        program_ = root_.File(QStringLiteral("app/") + kBundle + kInBundle, original_);
+        ::chmod(QFile::encodeName(program_).constData(), kMode);
+        const QString inPack = root_.File(QStringLiteral("pack/") + kBundle + kInBundle, newProgram_);
+        ::chmod(QFile::encodeName(inPack).constData(), kMode);
+        QProcess tar;
+        tar.start(QStringLiteral("tar"), {QStringLiteral("-czf"), root_.Path(packageName_), QStringLiteral("-C"),
+                                          root_.Path(QStringLiteral("pack")), kBundle});
+        ASSERT_TRUE(tar.waitForFinished(kWaitMs) && tar.exitCode() == 0) << tar.readAllStandardError().constData();
+        package_ = FileBytes(root_.Path(packageName_));
     }
 
     ~UpdateEndToEnd() override
@@ -79,7 +100,7 @@ protected:
     QByteArray DataFile(const QString& signature) const
     {
         return QStringLiteral("version=9.0.0\r\ndownload-mac=http://%1/files/%2\r\nsignature-mac=%3\r\n")
-            .arg(server_.Host(), kPackage, signature)
+            .arg(server_.Host(), packageName_, signature)
             .toUtf8();
     }
 
@@ -155,48 +176,65 @@ protected:
     TempFolder root_;
     LoopbackHttpServer server_;
     TestSigner signer_;
+    QString item_ = kProgram;  // the application item: the program file or its bundle
     QString program_;
     QByteArray original_;
+    QByteArray newProgram_;
+    QString packageName_ = QStringLiteral("varenta-9.0.0");
     QByteArray package_;
     std::vector<std::unique_ptr<QProcess>> processes_;
 };
 
-TEST_F(UpdateEndToEnd, InstallsTheSignedPackageStartsItOnceAndTheNextStartRemovesTheOldCopy)
+class UpdateEndToEndOf : public UpdateEndToEnd, public testing::WithParamInterface<bool> {};
+
+TEST_P(UpdateEndToEndOf, InstallsTheSignedPackageStartsItOnceAndTheNextStartRemovesTheOldCopy)
 {
+    if (GetParam()) {
+        ASSERT_NO_FATAL_FAILURE(MakeBundle());
+    }
     server_.Serve({Answer::Reply(200, DataFile(signer_.Sign(package_))), Answer::Reply(200, package_),
                    Answer::Reply(404, {})});
 
-    QProcess* first = Start({QStringLiteral("--press-update")});
+    QProcess* first = Start({QStringLiteral("--press-update"), QStringLiteral("--save-result")});
     ASSERT_TRUE(WaitForEnd(first)) << LogText();
     EXPECT_EQ(first->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first->exitCode(), 0) << LogText();
+    EXPECT_TRUE(Log().contains(QStringLiteral("saved saved.tif"))) << LogText();
     EXPECT_TRUE(Log().contains(kOffer)) << LogText();
     EXPECT_EQ(server_.Requests(), QList<QByteArray>({Request(QStringLiteral("/updates/VRNTA.txt")),
-                                                     Request(QStringLiteral("/files/") + kPackage)}));
+                                                     Request(QStringLiteral("/files/") + packageName_)}));
 
-    // The package holds the program's place with the program's mode, and the old copy lies in
-    // the temporary folder, where nothing of the download is left.
-    EXPECT_EQ(FileBytes(program_), package_);
+    // The new program holds the program's place with the program's mode, and the old copy lies
+    // in the temporary folder, where nothing of the download is left. The results stay beside
+    // the application item.
+    const QString inside = GetParam() ? kInBundle : QString();
+    EXPECT_EQ(FileBytes(program_), newProgram_);
     EXPECT_EQ(ModeOf(program_), kMode);
-    EXPECT_EQ(Entries(root_.Path(QStringLiteral("app"))), QStringList({kProgram, QStringLiteral("varnta")}));
-    EXPECT_EQ(Entries(Tmp()), QStringList({QStringLiteral("o-") + kProgram}));
-    EXPECT_EQ(FileBytes(Tmp(QStringLiteral("o-") + kProgram)), original_);
+    EXPECT_EQ(Entries(root_.Path(QStringLiteral("app"))), QStringList({item_, QStringLiteral("varnta")}));
+    EXPECT_EQ(Entries(Tmp()), QStringList({QStringLiteral("o-") + item_}));
+    EXPECT_EQ(FileBytes(Tmp(QStringLiteral("o-") + item_ + inside)), original_);
 
     // The new copy starts from the program's place, without arguments.
-    const QString newCopyStarted = Started(package_);
+    const QString newCopyStarted = Started(newProgram_);
     ASSERT_TRUE(WaitForLogLine(newCopyStarted)) << LogText();
 
-    QProcess* next = Start({QStringLiteral("--quit-when-started")});
+    QProcess* next = Start({QStringLiteral("--quit-when-started"), QStringLiteral("--log-results")});
     ASSERT_TRUE(WaitForEnd(next)) << LogText();
     EXPECT_EQ(next->exitCode(), 0) << LogText();
-    EXPECT_TRUE(Log().contains(Started(package_, QStringLiteral("--quit-when-started")))) << LogText();
-    EXPECT_FALSE(ItemExists(Tmp(QStringLiteral("o-") + kProgram)));
-    EXPECT_EQ(FileBytes(program_), package_);
+    EXPECT_TRUE(Log().contains(Started(newProgram_, QStringLiteral("--quit-when-started --log-results")))) << LogText();
+    EXPECT_FALSE(ItemExists(Tmp(QStringLiteral("o-") + item_)));
+    EXPECT_EQ(FileBytes(program_), newProgram_);
+    // The row saved before the update, read after the clean-up.
+    EXPECT_TRUE(Log().contains(QStringLiteral("results saved.tif"))) << LogText();
+    EXPECT_EQ(Entries(root_.Path(QStringLiteral("app"))), QStringList({item_, QStringLiteral("varnta")}));
 
     // One launch of the new copy in the whole run, and no message or beep at any point.
     EXPECT_EQ(Log().count(newCopyStarted), 1) << LogText();
     EXPECT_EQ(Log().filter(QRegularExpression(QStringLiteral("^(message|beep)"))), QStringList()) << LogText();
 }
+
+INSTANTIATE_TEST_SUITE_P(Install, UpdateEndToEndOf, testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "Bundle" : "ProgramFile"); });
 
 TEST_F(UpdateEndToEnd, APackageWhoseSignatureFailsChangesNothingAndTheProgramStaysUp)
 {
