@@ -12,6 +12,10 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using FileItems::ItemKind;
 using FileItems::KindOf;
@@ -76,9 +80,9 @@ std::optional<QByteArray> RunTar(const QStringList& arguments)
     return tar.readAllStandardOutput();
 }
 
-// True when every name of tar's listing lies under one top item: relative, without "..", and
-// with the same first part, which is neither empty nor ".".
-bool StaysInOneTopItem(const QByteArray& listing)
+// The one top item that every name of tar's listing lies under: relative, without "..", and with
+// the same first part, which is neither empty nor "."; empty when there is no such item.
+QString OneTopItem(const QByteArray& listing)
 {
     QByteArray top;
     for (const QByteArray& name : listing.split('\n')) {
@@ -86,12 +90,57 @@ bool StaysInOneTopItem(const QByteArray& listing)
             continue;
         const QList<QByteArray> parts = name.split('/');
         if (parts.contains(QByteArrayLiteral("..")) || parts.first().isEmpty() || parts.first() == ".")
-            return false;
+            return {};
         if (!top.isEmpty() && parts.first() != top)
-            return false;
+            return {};
         top = parts.first();
     }
-    return !top.isEmpty();
+    return QFile::decodeName(top);
+}
+
+// True when the link's target is relative and, followed to its end, is the folder `inside` or
+// lies in it; a link that leads nowhere or round in a loop is not.
+bool LeadsInside(const std::filesystem::path& link, const std::filesystem::path& inside)
+{
+    std::error_code error;
+    const std::filesystem::path target = std::filesystem::read_symlink(link, error);
+    if (error || target.is_absolute())
+        return false;
+    const std::filesystem::path end = std::filesystem::canonical(link, error);
+    return !error && std::mismatch(inside.begin(), inside.end(), end.begin(), end.end()).first == inside.end();
+}
+
+// Makes an unpacked item what an ordinary user's unpacking gives, whoever runs the program: no
+// set-user, set-group or sticky bit on any entry (a copy across file systems carries none either).
+// False when the item holds anything but files, folders and links that lead inside it.
+bool MakeOrdinary(const QString& item)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path top(QFile::encodeName(item).toStdString());
+    const fs::path inside = fs::canonical(top, error);
+    if (error)
+        return false;
+    const auto ordinary = [&](const fs::path& entry) {
+        struct stat st {};
+        if (::lstat(entry.c_str(), &st) != 0)
+            return false;
+        if (S_ISLNK(st.st_mode))
+            return LeadsInside(entry, inside);
+        if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+            return false;  // devices, pipes and sockets are no part of a program
+        return (st.st_mode & 07000) == 0 || ::chmod(entry.c_str(), st.st_mode & 0777) == 0;
+    };
+    if (!ordinary(top))
+        return false;
+    if (KindOf(item) != ItemKind::Folder)
+        return true;
+    // Links to folders are not followed: they were judged as links.
+    for (fs::recursive_directory_iterator it(top, error), end; !error && it != end; it.increment(error)) {
+        if (!ordinary(it->path()))
+            return false;
+    }
+    return !error;
 }
 
 // Makes way for the replaced copy in the shared temporary folder: an earlier copy is removed only
@@ -216,7 +265,12 @@ std::optional<QStringList> TarArguments(const QString& package)
     if (!name.contains(u".tar", Qt::CaseInsensitive))
         return std::nullopt;
     const QString mode = name.contains(u".gz", Qt::CaseInsensitive) ? QStringLiteral("-xzvf") : QStringLiteral("-xvf");
-    return QStringList{mode, info.absoluteFilePath(), QStringLiteral("-C"), info.absolutePath()};
+    return QStringList{mode,
+                       info.absoluteFilePath(),
+                       QStringLiteral("--no-same-owner"),
+                       QStringLiteral("--no-same-permissions"),
+                       QStringLiteral("-C"),
+                       info.absolutePath()};
 }
 
 QString TopItemName(const QByteArray& tarOutput)
@@ -230,21 +284,33 @@ QString ExtractArchive(const QString& downloadedFile)
     const std::optional<QStringList> arguments = TarArguments(downloadedFile);
     if (!arguments)
         return downloadedFile;
+    const QString folder = arguments->last();
     // Look before unpacking: every entry must land inside one top item.
     const QString listMode = arguments->first() == u"-xzvf" ? QStringLiteral("-tzf") : QStringLiteral("-tf");
     const std::optional<QByteArray> listing = RunTar({listMode, arguments->at(1)});
-    if (!listing || !StaysInOneTopItem(*listing))
+    const QString planned = listing ? OneTopItem(*listing) : QString();
+    if (planned.isEmpty())
         return {};
+    // What this unpacking makes and then refuses is removed again; nothing else is.
+    const QString plannedTop = folder + QLatin1Char('/') + planned;
+    const bool madeHere = KindOf(plannedTop) == ItemKind::Missing;
+    const auto refuse = [&] {
+        if (madeHere)
+            DeleteFileOrFolder(plannedTop);
+        return QString();
+    };
     const std::optional<QByteArray> output = RunTar(*arguments);
     if (!output)
-        return {};
+        return refuse();
     const QString name = TopItemName(*output);
     if (name.isEmpty() || name == u"." || name == u"..")
         return {};
-    const QString top = arguments->last() + QLatin1Char('/') + name;
+    const QString top = folder + QLatin1Char('/') + name;
     const ItemKind kind = KindOf(top);
     if (kind != ItemKind::File && kind != ItemKind::Folder)
         return {};
+    if (!MakeOrdinary(top))
+        return refuse();
     DeleteFileOrFolder(downloadedFile);
     return top;
 }

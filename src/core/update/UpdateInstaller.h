@@ -35,8 +35,9 @@ QString GetExecutableFile();
 // the running program in its place, when there is nothing to install or any step fails.
 bool SwapFiles(const QString& downloadedFile);
 
-// The arguments tar unpacks this package with ("-xzvf" or "-xvf", the package, "-C", its folder),
-// or nothing when the package's name shows no tar archive.
+// The arguments tar unpacks this package with ("-xzvf" or "-xvf", the package, the options that
+// keep neither the archive's owners nor its special permission bits, "-C", its folder), or
+// nothing when the package's name shows no tar archive.
 std::optional<QStringList> TarArguments(const QString& package);
 
 // The name tar's verbose listing gives the top item: the text before its first "/", or the whole
@@ -44,8 +45,11 @@ std::optional<QStringList> TarArguments(const QString& package);
 QString TopItemName(const QByteArray& tarOutput);
 
 // Unpacks a tar package into its own folder and returns the item it holds, deleting the package.
-// A package whose name shows no tar archive is returned as it is. Empty, with the package kept,
-// when tar fails, an entry would land outside one top item, or tar names no real entry.
+// Entries are unpacked as an ordinary user's: owned by the user, without set-user, set-group or
+// sticky bits. A package whose name shows no tar archive is returned as it is. Empty, with the
+// package kept, when an entry would land outside one top item, tar fails, tar names no real
+// entry, or the item holds anything but files, folders and links that lead to a place inside it;
+// what tar unpacked before it failed, and an item refused for what it holds, are removed again.
 QString ExtractArchive(const QString& downloadedFile);
 
 // Deletes a file, a link (never what it points to) or a folder with its content. A folder gets at

@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <ostream>
 #include <sys/stat.h>
@@ -46,6 +47,47 @@ void Tar(const QString& folder, const QStringList& arguments)
     ASSERT_TRUE(tar.waitForFinished(-1)) << qPrintable(arguments.join(' '));
     ASSERT_EQ(tar.exitCode(), 0) << tar.readAllStandardError().constData();
 }
+
+// A tar archive written entry by entry, for entries that tar makes only for an administrator
+// (devices) or that a package should never hold (set-user bits, links that lead out).
+class TarWriter {
+public:
+    TarWriter& Add(const char* name, char type, mode_t mode, const QByteArray& content = {}, const char* link = "")
+    {
+        QByteArray header(512, '\0');
+        const auto field = [&](int offset, int size, const QByteArray& text) {
+            header.replace(offset, std::min<qsizetype>(text.size(), size), text.left(size));
+        };
+        const auto octal = [&](int offset, int size, qint64 value) {
+            field(offset, size - 1, QByteArray::number(value, 8).rightJustified(size - 1, '0'));
+        };
+        field(0, 100, name);
+        octal(100, 8, mode);
+        octal(108, 8, 4321);  // an owner that is not the user
+        octal(116, 8, 4321);
+        octal(124, 12, type == '0' ? content.size() : 0);
+        octal(136, 12, 0);
+        header[156] = type;
+        field(157, 100, link);
+        field(257, 8, QByteArray("ustar\0" "00", 8));
+        octal(329, 8, 1);  // a device's numbers: those of /dev/mem
+        octal(337, 8, 1);
+        field(148, 8, "        ");
+        int sum = 0;
+        for (const char byte : header)
+            sum += static_cast<unsigned char>(byte);
+        field(148, 7, QByteArray::number(sum, 8).rightJustified(6, '0') + '\0');
+        bytes_ += header;
+        if (type == '0')
+            bytes_ += content + QByteArray((512 - content.size() % 512) % 512, '\0');
+        return *this;
+    }
+
+    QByteArray Bytes() const { return bytes_ + QByteArray(1024, '\0'); }
+
+private:
+    QByteArray bytes_;
+};
 
 // Stands in for the world the installer acts on: "app" is the program's folder, "tmp" the
 // temporary folder and "tmp/download" the private folder a download lands in. Launches and quit
@@ -174,7 +216,9 @@ TEST_F(Installer, TheNameOfThePackageChoosesHowTarUnpacksIt)
             continue;
         }
         ASSERT_TRUE(arguments) << c.name;
-        EXPECT_EQ(*arguments, QStringList({c.mode, QStringLiteral("/u/") + c.name, "-C", "/u"})) << c.name;
+        EXPECT_EQ(*arguments, QStringList({c.mode, QStringLiteral("/u/") + c.name, "--no-same-owner",
+                                           "--no-same-permissions", "-C", "/u"}))
+            << c.name;
     }
 }
 
@@ -237,6 +281,71 @@ TEST_F(Installer, APackageThatYieldsNoTopItemIsKept)
     const QString broken = root.File(QStringLiteral("tmp/download/Varenta.tar.gz"), "no archive at all");
     EXPECT_EQ(UpdateUtilities::ExtractArchive(broken), QString());
     EXPECT_EQ(FileBytes(broken), QByteArray("no archive at all"));
+}
+
+// Whoever runs the program, a package unpacks as it would for an ordinary user: owned by the user,
+// without set-user, set-group or sticky bits, its links kept where they lead inside it.
+TEST_F(Installer, UnpacksAsAnOrdinaryUser)
+{
+    const QString package = root.File(QStringLiteral("tmp/download/Varenta.tar"),
+                                      TarWriter()
+                                          .Add("Varenta.app/", '5', 02755)
+                                          .Add("Varenta.app/Contents/MacOS/", '5', 0755)
+                                          .Add("Varenta.app/Contents/MacOS/Varenta", '0', 04755, "new program")
+                                          .Add("Varenta.app/Contents/Shared/", '5', 03777)
+                                          .Add("Varenta.app/Contents/Current", '2', 0777, {}, "MacOS/Varenta")
+                                          .Add("Varenta.app/Contents/Top", '2', 0777, {}, "..")
+                                          .Add("Varenta.app/Contents/Again", '1', 0, {}, "Varenta.app/Contents/MacOS/Varenta")
+                                          .Bytes());
+    const QString item = UpdateUtilities::ExtractArchive(package);
+    ASSERT_EQ(Short(item), QStringLiteral("tmp/download/Varenta.app"));
+    EXPECT_EQ(FileBytes(item + QStringLiteral("/Contents/Again")), QByteArray("new program"));
+    EXPECT_EQ(KindOf(item + QStringLiteral("/Contents/Current")), ItemKind::Link);
+    EXPECT_EQ(KindOf(item + QStringLiteral("/Contents/Top")), ItemKind::Link);
+    for (const char* entry : {"", "/Contents/MacOS/Varenta", "/Contents/Shared", "/Contents/Again"}) {
+        const QString path = item + QString::fromLatin1(entry);
+        struct stat st {};
+        ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0) << entry;
+        EXPECT_EQ(st.st_mode & 07000, 0u) << entry;
+        EXPECT_EQ(st.st_uid, ::geteuid()) << entry;
+    }
+    EXPECT_EQ(KindOf(package), ItemKind::Missing);
+}
+
+// An entry that is no file, folder or link leading inside refuses the package: nothing of it
+// stays unpacked and the package is kept.
+TEST_F(Installer, APackageHoldingMoreThanFilesFoldersAndInnerLinksIsRefused)
+{
+    const struct {
+        const char* what;
+        const char* name;
+        char type;
+        const char* link;
+    } cases[] = {
+        {"character device", "Varenta.app/Contents/memory", '3', ""},
+        {"block device", "Varenta.app/Contents/disk", '4', ""},
+        {"pipe", "Varenta.app/Contents/pipe", '6', ""},
+        {"link to a folder outside", "Varenta.app/Contents/out", '2', "/etc"},
+        {"link that climbs out", "Varenta.app/Contents/out", '2', "../.."},
+        // Read as text the target stays inside; followed, "Up" leads to the top item and ".."
+        // from there out of it.
+        {"link that climbs out through an inner link", "Varenta.app/Contents/MacOS/out", '2', "Up/.."},
+        {"link that leads nowhere", "Varenta.app/Contents/gone", '2', "missing"},
+    };
+    for (const auto& c : cases) {
+        const QByteArray bytes = TarWriter()
+                                     .Add("Varenta.app/", '5', 0755)
+                                     .Add("Varenta.app/Contents/MacOS/", '5', 0755)
+                                     .Add("Varenta.app/Contents/MacOS/Varenta", '0', 0755, "new program")
+                                     .Add("Varenta.app/Contents/MacOS/Up", '2', 0777, {}, "../..")
+                                     .Add(c.name, c.type, 0644, {}, c.link)
+                                     .Bytes();
+        const QString package = root.File(QStringLiteral("tmp/download/Varenta.tar"), bytes);
+        EXPECT_EQ(UpdateUtilities::ExtractArchive(package), QString()) << c.what;
+        EXPECT_EQ(FileBytes(package), bytes) << c.what;
+        EXPECT_EQ(Entries(downloadFolder), QStringList({"Varenta.tar"})) << c.what;
+        UpdateUtilities::DeleteFileOrFolder(downloadFolder + QStringLiteral("/Varenta.app"));
+    }
 }
 
 TEST_F(Installer, SwapPutsTheNewFileInPlaceStartsItOnceAndQuits)
