@@ -36,6 +36,11 @@ int RenameNoReplace(const QByteArray& from, const QByteArray& to)
     return ::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
 }
 
+QString MovingPrefix(const QString& name)
+{
+    return QLatin1Char('.') + name + QStringLiteral(".moving-");
+}
+
 bool WriteAll(int fd, const char* data, ssize_t size)
 {
     while (size > 0) {
@@ -158,8 +163,7 @@ bool MoveAcrossFileSystems(const QString& from, const QString& to)
     if (KindOf(from) == ItemKind::Missing || KindOf(to) != ItemKind::Missing)
         return false;
     const QByteArray source = Native(from);
-    const QString prefix = QFileInfo(from).absolutePath() + QStringLiteral("/.") + QFileInfo(from).fileName() +
-                           QStringLiteral(".moving-");
+    const QString prefix = QFileInfo(from).absolutePath() + QLatin1Char('/') + MovingPrefix(QFileInfo(from).fileName());
     // Off its name first: whatever happens next, the original is never seen half removed.
     QByteArray aside;
     for (int attempt = 0;; ++attempt) {
@@ -185,6 +189,12 @@ bool MoveAcrossFileSystems(const QString& from, const QString& to)
     return true;
 }
 
+bool IsMovingName(const QString& entry, const QString& name)
+{
+    const QString prefix = MovingPrefix(name);
+    return entry.size() > prefix.size() && entry.startsWith(prefix);
+}
+
 bool RemoveEntry(const QString& item)
 {
     const QByteArray path = Native(item);
@@ -192,6 +202,37 @@ bool RemoveEntry(const QString& item)
     if (item.isEmpty() || ::lstat(path.constData(), &st) != 0)
         return false;
     return (S_ISDIR(st.st_mode) ? ::rmdir(path.constData()) : ::unlink(path.constData())) == 0;
+}
+
+ExchangeResult Exchange(const QString& a, const QString& b)
+{
+    if (a.isEmpty() || b.isEmpty())
+        return ExchangeResult::Failed;
+    if (::renameat2(AT_FDCWD, Native(a).constData(), AT_FDCWD, Native(b).constData(), RENAME_EXCHANGE) == 0)
+        return ExchangeResult::Exchanged;
+    return errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ? ExchangeResult::Unsupported
+                                                                      : ExchangeResult::Failed;
+}
+
+bool ReplaceFile(const QString& from, const QString& to, const QString& keep)
+{
+    if (from.isEmpty() || KindOf(to) != ItemKind::File || keep.isEmpty())
+        return false;
+    const QByteArray target = Native(to);
+    const QByteArray second = Native(keep);
+    if (::link(target.constData(), second.constData()) != 0)
+        return false;
+    if (::rename(Native(from).constData(), target.constData()) != 0) {
+        ::unlink(second.constData());
+        return false;
+    }
+    return true;
+}
+
+bool SyncFileSystem(const QString& item)
+{
+    UniqueFd fd(::open(Native(item).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    return fd.IsOpen() && ::syncfs(fd.Get()) == 0;
 }
 
 }  // namespace FileItems

@@ -25,7 +25,28 @@ bool MoveItem(const QString& from, const QString& to);
 // content, links as links), and then removed.
 bool MoveAcrossFileSystems(const QString& from, const QString& to);
 
+// The name MoveAcrossFileSystems gives the item it moves while the copy is being made: an entry
+// of the item's folder made of "." + the item's name + ".moving-" and a random part. True when
+// `entry` is such a name for the item `name`.
+bool IsMovingName(const QString& entry, const QString& name);
+
 // Removes a file, a link or an empty folder.
 bool RemoveEntry(const QString& item);
+
+enum class ExchangeResult { Exchanged, Unsupported, Failed };
+
+// Swaps the names of two existing items of one file system in one atomic step: at no moment does
+// either name stand empty. Unsupported when the file system cannot do it (some network file
+// systems); nothing has changed then, nor when it fails.
+ExchangeResult Exchange(const QString& a, const QString& b);
+
+// Gives the file `from` the name `to` in one atomic step, replacing the file there, which keeps
+// the second name `keep` (a hard link made first, so `to` never stands empty). False, with
+// nothing changed, when `to` is no file, `keep` is taken or a step fails.
+bool ReplaceFile(const QString& from, const QString& to, const QString& keep);
+
+// Writes everything of the item's file system that is still in memory to the disk, so that what
+// was written before survives a power cut.
+bool SyncFileSystem(const QString& item);
 
 }  // namespace FileItems

@@ -119,24 +119,21 @@ TEST(FileItems, CopyingMoveThatFailsLeavesTheItemWhereItWas)
 
 TEST(FileItems, MoveCrossesFileSystems)
 {
-    // /dev/shm is a memory file system on most Linux machines; where it is not a second file
-    // system there is nothing to show.
+    // Where there is no second file system there is nothing to show.
     TempFolder temp;
-    QTemporaryDir memory(QStringLiteral("/dev/shm/varenta-test-XXXXXX"));
-    struct stat disk {}, shm {};
-    if (!memory.isValid() || ::stat(QFile::encodeName(temp.Path()).constData(), &disk) != 0 ||
-        ::stat(QFile::encodeName(memory.path()).constData(), &shm) != 0 || disk.st_dev == shm.st_dev)
+    const std::unique_ptr<QTemporaryDir> memory = FolderOnAnotherFileSystem(temp.Path());
+    if (!memory)
         GTEST_SKIP() << "no second file system at /dev/shm";
 
     MakeTree(temp, QStringLiteral("Program"));
-    const QString there = memory.filePath(QStringLiteral("Program"));
+    const QString there = memory->filePath(QStringLiteral("Program"));
     ASSERT_TRUE(FileItems::MoveItem(temp.Path(QStringLiteral("Program")), there));
     ExpectTree(there);
     EXPECT_EQ(Entries(temp.Path()), QStringList());
 
     ASSERT_TRUE(FileItems::MoveItem(there, temp.Path(QStringLiteral("Back"))));
     ExpectTree(temp.Path(QStringLiteral("Back")));
-    EXPECT_EQ(Entries(memory.path()), QStringList());
+    EXPECT_EQ(Entries(memory->path()), QStringList());
 }
 
 TEST(FileItems, RemoveEntryRemovesALinkNotItsTarget)
@@ -166,4 +163,33 @@ TEST(FileItems, OwnershipIsTheItemsOwn)
     EXPECT_FALSE(FileItems::IsOwnedByUser(foreign));
     // A link of our own to a foreign file is ours; the file it points to is not.
     EXPECT_TRUE(FileItems::IsOwnedByUser(temp.Link(foreign, QStringLiteral("link"))));
+}
+
+TEST(FileItems, ExchangeSwapsTwoNamesInOneStep)
+{
+    TempFolder temp;
+    const QString file = temp.File(QStringLiteral("file"), "a file");
+    temp.File(QStringLiteral("folder/inside"), "in a folder");
+    ASSERT_EQ(FileItems::Exchange(file, temp.Path(QStringLiteral("folder"))), FileItems::ExchangeResult::Exchanged);
+    EXPECT_EQ(FileBytes(temp.Path(QStringLiteral("folder"))), QByteArray("a file"));
+    EXPECT_EQ(FileBytes(temp.Path(QStringLiteral("file/inside"))), QByteArray("in a folder"));
+    EXPECT_EQ(FileItems::Exchange(file, temp.Path(QStringLiteral("missing"))), FileItems::ExchangeResult::Failed);
+    EXPECT_EQ(Entries(temp.Path()), QStringList({"file", "folder"}));
+}
+
+TEST(FileItems, ReplaceFileKeepsTheReplacedFileUnderASecondName)
+{
+    TempFolder temp;
+    const QString program = temp.File(QStringLiteral("program"), "old");
+    const QString staged = temp.File(QStringLiteral("staged"), "new");
+    const QString taken = temp.File(QStringLiteral("taken"), "taken");
+
+    EXPECT_FALSE(FileItems::ReplaceFile(staged, program, taken));
+    EXPECT_FALSE(FileItems::ReplaceFile(staged, temp.Folder(QStringLiteral("folder")), temp.Path(QStringLiteral("kept"))));
+    EXPECT_EQ(Entries(temp.Path()), QStringList({"folder", "program", "staged", "taken"}));
+
+    ASSERT_TRUE(FileItems::ReplaceFile(staged, program, temp.Path(QStringLiteral("kept"))));
+    EXPECT_EQ(FileBytes(program), QByteArray("new"));
+    EXPECT_EQ(FileBytes(temp.Path(QStringLiteral("kept"))), QByteArray("old"));
+    EXPECT_EQ(Entries(temp.Path()), QStringList({"folder", "kept", "program", "taken"}));
 }

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <filesystem>
 #include <stdexcept>
+#include <sys/stat.h>
 
 TempFolder::TempFolder() : dir_(QDir::tempPath() + QStringLiteral("/varenta-test-XXXXXX"))
 {
@@ -49,4 +50,14 @@ QString TempFolder::Link(const QString& target, const QString& relative) const
     if (!QFile::link(target, path))
         throw std::runtime_error("cannot link " + path.toStdString());
     return path;
+}
+
+std::unique_ptr<QTemporaryDir> FolderOnAnotherFileSystem(const QString& folder)
+{
+    auto memory = std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/varenta-test-XXXXXX"));
+    struct stat here {}, there {};
+    if (!memory->isValid() || ::stat(QFile::encodeName(folder).constData(), &here) != 0 ||
+        ::stat(QFile::encodeName(memory->path()).constData(), &there) != 0 || here.st_dev == there.st_dev)
+        return nullptr;
+    return memory;
 }

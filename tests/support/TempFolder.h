@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
+#include <memory>
 
 class TempFolder {
 public:
@@ -26,3 +27,7 @@ public:
 private:
     QTemporaryDir dir_;
 };
+
+// A temporary folder on another file system than `folder` (in /dev/shm, a memory file system on
+// most Linux machines), or none where there is no such file system to be had.
+std::unique_ptr<QTemporaryDir> FolderOnAnotherFileSystem(const QString& folder);

@@ -30,9 +30,11 @@ InstallerEnvironment DefaultEnvironment()
     defaults.executableFile = [] { return QCoreApplication::applicationFilePath(); };
     defaults.temporaryFolder = [] { return QDir::tempPath(); };
     defaults.move = FileItems::MoveItem;
+    defaults.exchange = FileItems::Exchange;
     defaults.removeEntry = FileItems::RemoveEntry;
     defaults.launch = [](const QString& program) { return QProcess::startDetached(program, {}); };
     defaults.quit = [] { QCoreApplication::exit(0); };
+    defaults.stepDone = [](SwapStep) {};
     return defaults;
 }
 
@@ -156,6 +158,57 @@ bool ClearSetAsideCopy(const QString& copy)
     return KindOf(copy) == ItemKind::Missing;
 }
 
+// Removes the item `name` from the folder, and the originals that moves of it across file systems
+// left there when they were cut short, each only when it is the user's own and no link.
+void ClearLeftovers(const QString& folder, const QString& name)
+{
+    ClearSetAsideCopy(folder + QLatin1Char('/') + name);
+    QStringList originals;
+    std::error_code error;
+    const std::string path = QFile::encodeName(folder).toStdString();
+    for (std::filesystem::directory_iterator it(path, error), end; !error && it != end; it.increment(error)) {
+        const QString entry = QFile::decodeName(it->path().filename().c_str());
+        if (FileItems::IsMovingName(entry, name))
+            originals.append(entry);
+    }
+    for (const QString& entry : originals)
+        ClearSetAsideCopy(folder + QLatin1Char('/') + entry);
+}
+
+// Gives the program's name to the staged copy and returns where the copy it replaces lies then:
+// under the staged copy's name, the two names exchanged in one step. A file system that cannot
+// exchange names gets the safest order it allows: a file is replaced in one step once `spare`
+// holds a second name of it; a folder is renamed to `spare` and the staged copy renamed into its
+// place, the one moment the name stands empty. Empty, with nothing changed, when this fails.
+QString PutInPlace(const QString& staged, const QString& application, const QString& spare)
+{
+    const InstallerEnvironment& environment = Environment();
+    switch (environment.exchange(staged, application)) {
+    case FileItems::ExchangeResult::Exchanged:
+        return staged;
+    case FileItems::ExchangeResult::Failed:
+        return {};
+    case FileItems::ExchangeResult::Unsupported:
+        break;
+    }
+    if (KindOf(application) == ItemKind::File && FileItems::ReplaceFile(staged, application, spare))
+        return spare;
+    if (!environment.move(application, spare))
+        return {};
+    if (!environment.move(staged, application)) {
+        environment.move(spare, application);
+        return {};
+    }
+    return spare;
+}
+
+// Gives the program's name back to the replaced copy lying at `replaced` and deletes the new copy
+// it takes the name from. When that fails the new copy keeps the name: a program stays in place.
+void PutBack(const QString& replaced, const QString& application, const QString& spare)
+{
+    DeleteFileOrFolder(PutInPlace(replaced, application, spare));
+}
+
 }  // namespace
 
 InstallerEnvironment SetInstallerEnvironment(InstallerEnvironment environment)
@@ -168,9 +221,11 @@ InstallerEnvironment SetInstallerEnvironment(InstallerEnvironment environment)
     fill(environment.executableFile, defaults.executableFile);
     fill(environment.temporaryFolder, defaults.temporaryFolder);
     fill(environment.move, defaults.move);
+    fill(environment.exchange, defaults.exchange);
     fill(environment.removeEntry, defaults.removeEntry);
     fill(environment.launch, defaults.launch);
     fill(environment.quit, defaults.quit);
+    fill(environment.stepDone, defaults.stepDone);
     return std::exchange(Environment(), std::move(environment));
 }
 
@@ -223,37 +278,48 @@ bool SwapFiles(const QString& downloadedFile)
 
     const QString newCopy = applicationFolder + QLatin1Char('/') + kNewPrefix + name;
     const QString oldCopy = temporaryFolder + QLatin1Char('/') + kOldPrefix + name;
-    // A new copy left by an installation that was cut short is ours to replace.
+    // Where the replaced copy waits beside the program when its file system cannot exchange names.
+    const QString spare = applicationFolder + QLatin1Char('/') + kOldPrefix + name;
+    // Copies left beside the program by an installation that was cut short are ours to replace.
     DeleteFileOrFolder(newCopy);
-    if (KindOf(newCopy) != ItemKind::Missing || !ClearSetAsideCopy(oldCopy))
+    DeleteFileOrFolder(spare);
+    if (KindOf(newCopy) != ItemKind::Missing || KindOf(spare) != ItemKind::Missing || !ClearSetAsideCopy(oldCopy))
         return false;
 
+    // 1. The new copy, runnable as the running one is, is written to the disk beside it.
     if (!environment.move(item, newCopy))
         return false;
-    // The new copy must be runnable as the running one is.
-    if (!QFile::setPermissions(newCopy + inside, running.permissions())) {
+    if (!QFile::setPermissions(newCopy + inside, running.permissions()) || !FileItems::SyncFileSystem(applicationFolder)) {
         DeleteFileOrFolder(newCopy);
         return false;
     }
-    if (!environment.move(application, oldCopy)) {
+    environment.stepDone(SwapStep::NewCopyStaged);
+
+    // 2. The program's name passes to the new copy in one step.
+    const QString replaced = PutInPlace(newCopy, application, spare);
+    if (replaced.isEmpty()) {
         DeleteFileOrFolder(newCopy);
         return false;
     }
-    if (!environment.move(newCopy, application)) {
-        if (environment.move(oldCopy, application))
-            DeleteFileOrFolder(newCopy);
+    // The new name on the disk before the replaced copy leaves; should this fail, the data of
+    // both copies already is.
+    FileItems::SyncFileSystem(applicationFolder);
+    environment.stepDone(SwapStep::NamesExchanged);
+
+    // 3. The replaced copy goes to the temporary folder, where the next start deletes it.
+    if (!environment.move(replaced, oldCopy)) {
+        PutBack(replaced, application, replaced == newCopy ? spare : newCopy);
         return false;
     }
+    environment.stepDone(SwapStep::OldCopySetAside);
+
     if (!environment.launch(application + inside)) {
         // A new copy that cannot start is no update: the running copy goes back.
-        if (environment.move(application, newCopy)) {
-            if (environment.move(oldCopy, application))
-                DeleteFileOrFolder(newCopy);
-            else
-                environment.move(newCopy, application);
-        }
+        if (environment.move(oldCopy, newCopy))
+            PutBack(newCopy, application, spare);
         return false;
     }
+    environment.stepDone(SwapStep::NewCopyStarted);
     environment.quit();
     return true;
 }
@@ -340,7 +406,13 @@ void Cleanup()
     const QString temporaryFolder = Environment().temporaryFolder();
     if (temporaryFolder.isEmpty())
         throw NilObjectException("no temporary folder");
-    ClearSetAsideCopy(temporaryFolder + QLatin1Char('/') + kOldPrefix + QFileInfo(application).fileName());
+    const QString name = QFileInfo(application).fileName();
+    ClearLeftovers(temporaryFolder, kOldPrefix + name);
+    // An update cut short may have left a copy beside the program that never took or already
+    // gave up its name; the program under the name is whole either way.
+    const QString applicationFolder = ParentOf(application);
+    ClearLeftovers(applicationFolder, kNewPrefix + name);
+    ClearLeftovers(applicationFolder, kOldPrefix + name);
 }
 
 }  // namespace UpdateUtilities

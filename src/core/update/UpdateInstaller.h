@@ -1,7 +1,11 @@
 // Puts a downloaded update in place of the running program, starts the new copy and quits; at the
 // next start, removes the copy it set aside. Every step is checked: when one fails the running copy
-// is put back, so the user is never left without a working program.
+// is put back, so the user is never left without a working program. The program's name changes
+// hands in one atomic step, so that a kill or a power cut at any moment leaves a whole program
+// under it, the old one or the new one; the next start removes what such a cut leaves behind.
 #pragma once
+
+#include "FileItems.h"
 
 #include <QByteArray>
 #include <QString>
@@ -11,6 +15,15 @@
 
 namespace UpdateUtilities {
 
+// The steps of the swap, in their order; after each one the program's name holds a whole program.
+enum class SwapStep {
+    NewCopyStaged,    // the new copy lies beside the program as "n-" + name, written to the disk
+    NamesExchanged,   // the new copy has the program's name, the replaced copy the new copy's
+                      // (or "o-" + name where the file system cannot exchange names)
+    OldCopySetAside,  // the replaced copy lies in the temporary folder as "o-" + name
+    NewCopyStarted,   // the new copy has been started; the application quits next
+};
+
 // What the installer touches outside its own logic. The defaults act on the running program, the
 // system's temporary folder, real processes and the event loop; tests replace single members.
 struct InstallerEnvironment {
@@ -18,9 +31,12 @@ struct InstallerEnvironment {
     std::function<QString()> temporaryFolder;  // where the replaced copy is set aside
     // Moves or renames an item to a place where nothing stands; false leaves the item where it was.
     std::function<bool(const QString& from, const QString& to)> move;
+    // Swaps the names of two items of one file system in one atomic step.
+    std::function<FileItems::ExchangeResult(const QString& a, const QString& b)> exchange;
     std::function<bool(const QString& item)> removeEntry;  // a file, a link or an empty folder
     std::function<bool(const QString& program)> launch;    // starts a program on its own
     std::function<void()> quit;                            // ends the application with status 0
+    std::function<void(SwapStep)> stepDone;                // told after each step of the swap
 };
 
 // Installs an environment, its empty members taken from the defaults; returns the one it replaces.
@@ -56,8 +72,9 @@ QString ExtractArchive(const QString& downloadedFile);
 // most twice its initial number of entries as passes; what cannot be deleted stays, silently.
 void DeleteFileOrFolder(const QString& item);
 
-// Deletes the copy that the last update set aside in the temporary folder, when it is the user's
-// own and not a link.
+// Deletes the copy that the last update set aside in the temporary folder, and what an update cut
+// short left beside the program (a copy under "n-" or "o-" + name, the original of a move across
+// file systems), each when it is the user's own and not a link.
 void Cleanup();
 
 }  // namespace UpdateUtilities

@@ -1,6 +1,7 @@
 // The update installer on temporary folders that stand in for the program's folder and the
 // temporary folder: which item is the program, how a package is unpacked, the swap with every
-// step that can fail, deletion that never follows links, and the clean-up at the next start.
+// step that can fail or be cut short, deletion that never follows links, and the clean-up at the
+// next start.
 #include "FileItems.h"
 #include "FileProbes.h"
 #include "TempFolder.h"
@@ -9,12 +10,16 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using FileItems::ItemKind;
@@ -101,7 +106,17 @@ public:
         environment.temporaryFolder = [this] { return tmpFolder; };
         environment.move = [this](const QString& from, const QString& to) {
             moves.append(Short(from) + QStringLiteral(" -> ") + Short(to));
+            if (beforeMove)
+                beforeMove(from, to);
             return !(failMove && failMove(from, to)) && FileItems::MoveItem(from, to);
+        };
+        environment.exchange = [this](const QString& a, const QString& b) {
+            moves.append(Short(a) + QStringLiteral(" <-> ") + Short(b));
+            return exchange == FileItems::ExchangeResult::Exchanged ? FileItems::Exchange(a, b) : exchange;
+        };
+        environment.stepDone = [this](UpdateUtilities::SwapStep step) {
+            if (stepDone)
+                stepDone(step);
         };
         environment.removeEntry = [this](const QString& item) {
             removals.append(Short(item));
@@ -126,8 +141,12 @@ public:
     QStringList launches;
     bool launchWorks = true;
     int quits = 0;
-    QStringList moves;  // "from -> to", as asked, failed ones included
+    QStringList moves;  // "from -> to" and "a <-> b" (exchanges), as asked, failed ones included
     std::function<bool(const QString& from, const QString& to)> failMove;
+    std::function<void(const QString& from, const QString& to)> beforeMove;
+    // What the file system answers to an exchange of names; Exchanged lets it be done.
+    FileItems::ExchangeResult exchange = FileItems::ExchangeResult::Exchanged;
+    std::function<void(UpdateUtilities::SwapStep)> stepDone;
     QStringList removals;     // entries asked to go
     QStringList undeletable;  // entries that refuse to
 
@@ -377,7 +396,7 @@ TEST_F(Installer, SwapInstallsABundleFromATarArchive)
     EXPECT_EQ(Entries(appFolder), QStringList({"Varenta.app"}));
     EXPECT_EQ(Entries(downloadFolder), QStringList());  // the package went once unpacked
     EXPECT_EQ(moves, QStringList({"tmp/download/Varenta.app -> app/n-Varenta.app",
-                                  "app/Varenta.app -> tmp/o-Varenta.app", "app/n-Varenta.app -> app/Varenta.app"}));
+                                  "app/n-Varenta.app <-> app/Varenta.app", "app/n-Varenta.app -> tmp/o-Varenta.app"}));
     EXPECT_EQ(launches, QStringList({executable}));
     EXPECT_EQ(quits, 1);
 }
@@ -409,11 +428,13 @@ TEST_F(Installer, ADownloadBesideTheProgramIsUnpackedInAPrivateFolder)
     EXPECT_TRUE(moves.first().startsWith(QStringLiteral("app/Varenta.tar -> tmp/varenta-update-"))) << qPrintable(moves.first());
 }
 
-// One step of the swap fails: the running copy must stand where it stood, the new one be gone.
+// One step of the swap fails: the running copy must stand where it stood, the new one be gone,
+// also where the file system cannot exchange two names in one step.
 struct FailedStep {
     const char* name;
     std::function<bool(const QString& from, const QString& to)> failMove;
     bool launchWorks;
+    FileItems::ExchangeResult exchange = FileItems::ExchangeResult::Exchanged;
 };
 
 void PrintTo(const FailedStep& step, std::ostream* out)
@@ -428,20 +449,62 @@ TEST_P(InstallerFailedStep, PutsTheRunningCopyBackAndReportsFailure)
     RunningFile();
     failMove = GetParam().failMove;
     launchWorks = GetParam().launchWorks;
+    exchange = GetParam().exchange;
     EXPECT_FALSE(UpdateUtilities::SwapFiles(File(QStringLiteral("tmp/download/varenta-2"), "new program", 0600)));
     ExpectRunningCopyUntouched();
     EXPECT_EQ(KindOf(tmpFolder + QStringLiteral("/o-varenta")), ItemKind::Missing);
     EXPECT_EQ(launches.size(), launchWorks ? 0 : 1);
 }
 
+namespace {
+
+constexpr auto kNoExchange = FileItems::ExchangeResult::Unsupported;
+
+bool IntoTheTemporaryFolder(const QString&, const QString& to)
+{
+    return to.endsWith("/tmp/o-varenta");
+}
+
+}  // namespace
+
 INSTANTIATE_TEST_SUITE_P(
     EachStep, InstallerFailedStep,
     testing::Values(
         FailedStep{"NewCopyCannotMoveIn", [](const QString&, const QString& to) { return to.endsWith("/n-varenta"); }, true},
-        FailedStep{"RunningCopyCannotBeSetAside", [](const QString&, const QString& to) { return to.endsWith("/o-varenta"); }, true},
-        FailedStep{"NewCopyCannotTakeTheName", [](const QString& from, const QString&) { return from.endsWith("/n-varenta"); }, true},
-        FailedStep{"NewCopyDoesNotStart", nullptr, false}),
+        FailedStep{"NewCopyCannotTakeTheName", nullptr, true, FileItems::ExchangeResult::Failed},
+        FailedStep{"RunningCopyCannotBeSetAside", IntoTheTemporaryFolder, true},
+        FailedStep{"NewCopyDoesNotStart", nullptr, false},
+        FailedStep{"RunningCopyCannotBeSetAsideWithoutExchange", IntoTheTemporaryFolder, true, kNoExchange},
+        FailedStep{"NewCopyDoesNotStartWithoutExchange", nullptr, false, kNoExchange}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Installer, WithoutAnExchangeOfNamesAFileIsReplacedInOneStep)
+{
+    exchange = kNoExchange;
+    RunningFile();
+    EXPECT_TRUE(UpdateUtilities::SwapFiles(File(QStringLiteral("tmp/download/varenta-2"), "new program", 0600)));
+    EXPECT_EQ(FileBytes(executable), QByteArray("new program"));
+    EXPECT_EQ(FileBytes(tmpFolder + QStringLiteral("/o-varenta")), QByteArray("old program"));
+    EXPECT_EQ(Entries(appFolder), QStringList({"varenta"}));
+    // The old file keeps a second name while the new one replaces it: the name never stands empty.
+    EXPECT_EQ(moves, QStringList({"tmp/download/varenta-2 -> app/n-varenta", "app/n-varenta <-> app/varenta",
+                                  "app/o-varenta -> tmp/o-varenta"}));
+    EXPECT_EQ(launches, QStringList({executable}));
+}
+
+TEST_F(Installer, WithoutAnExchangeOfNamesABundleIsRenamedAsideAndReplaced)
+{
+    exchange = kNoExchange;
+    RunningBundle();
+    root.File(QStringLiteral("tmp/download/Varenta-2/Contents/MacOS/Varenta"), "new program");
+    EXPECT_TRUE(UpdateUtilities::SwapFiles(downloadFolder + QStringLiteral("/Varenta-2")));
+    EXPECT_EQ(FileBytes(executable), QByteArray("new program"));
+    EXPECT_EQ(FileBytes(tmpFolder + QStringLiteral("/o-Varenta.app/Contents/Info")), QByteArray("old info"));
+    EXPECT_EQ(Entries(appFolder), QStringList({"Varenta.app"}));
+    EXPECT_EQ(moves, QStringList({"tmp/download/Varenta-2 -> app/n-Varenta.app", "app/n-Varenta.app <-> app/Varenta.app",
+                                  "app/Varenta.app -> app/o-Varenta.app", "app/n-Varenta.app -> app/Varenta.app",
+                                  "app/o-Varenta.app -> tmp/o-Varenta.app"}));
+}
 
 // What cannot take the running program's place is refused before anything moves.
 struct Refusal {
@@ -594,3 +657,187 @@ TEST_F(Installer, CleanupLeavesAnotherUsersItemAlone)
     EXPECT_EQ(FileBytes(foreign), QByteArray("someone else's"));
     EXPECT_EQ(removals, QStringList());
 }
+
+TEST_F(Installer, CleanupRemovesWhatAnUpdateCutShortLeftBesideTheProgram)
+{
+    RunningFile();
+    root.File(QStringLiteral("app/n-varenta"), "a new copy that never took the name");
+    root.File(QStringLiteral("app/o-varenta"), "a replaced copy not yet set aside");
+    root.File(QStringLiteral("app/.n-varenta.moving-3f2a"), "the original of a move cut short");
+    root.File(QStringLiteral("tmp/.o-varenta.moving-77"), "the original of a move cut short");
+    root.File(QStringLiteral("app/.n-varenta.moving-"), "no move's name");
+    root.File(QStringLiteral("app/m-varenta"), "not the installer's");
+    UpdateUtilities::Cleanup();
+    EXPECT_EQ(Entries(appFolder), QStringList({".n-varenta.moving-", "m-varenta", "varenta"}));
+    EXPECT_EQ(Entries(tmpFolder), QStringList({"download"}));
+    EXPECT_EQ(FileBytes(executable), QByteArray("old program"));
+}
+
+namespace {
+
+// The swap cut short, as a kill or a power cut would cut it: a child process runs it and ends at
+// once at one point: after each of its steps and, across file systems, in the middle of each copy.
+// Then the program's name must start a whole program, and the next start's clean-up must leave
+// nothing of the update beside the program or in the temporary folder.
+struct CutCase {
+    const char* name;
+    bool bundle;
+    bool otherFileSystem;  // the temporary folder on another file system than the program
+    FileItems::ExchangeResult exchange;
+};
+
+void PrintTo(const CutCase& cut, std::ostream* out)
+{
+    *out << cut.name;
+}
+
+// A child that ends at its cut point exits with this plus the number of steps it has done.
+constexpr int kCut = 100;
+
+class InstallerCutShort : public testing::TestWithParam<CutCase>, protected InstallerWorld {
+protected:
+    void SetUp() override
+    {
+        exchange = GetParam().exchange;
+        if (GetParam().otherFileSystem) {
+            otherFileSystem_ = FolderOnAnotherFileSystem(appFolder);
+            if (!otherFileSystem_)
+                GTEST_SKIP() << "no second file system at /dev/shm";
+            tmpFolder = otherFileSystem_->path();
+        }
+    }
+
+    QString Name() const { return QString::fromLatin1(GetParam().bundle ? "Varenta.app" : "varenta"); }
+
+    // The running program prints "old", the downloaded one "new"; a bundle's other file says
+    // which release it belongs to.
+    QString Arrange()
+    {
+        for (const QString& folder : {appFolder, tmpFolder}) {
+            std::filesystem::remove_all(QFile::encodeName(folder).toStdString());
+            QDir().mkpath(folder);
+        }
+        downloadFolder = tmpFolder + QStringLiteral("/download");
+        QDir().mkpath(downloadFolder);
+        const QString inside = GetParam().bundle ? QStringLiteral("/Contents/MacOS/Varenta") : QString();
+        const auto program = [&](const QString& item, const char* release) {
+            Write(item + inside, QByteArray("#!/bin/sh\necho ") + release + '\n', 0755);
+            if (GetParam().bundle)
+                Write(item + QStringLiteral("/Contents/Info"), release, 0644);
+        };
+        program(appFolder + QLatin1Char('/') + Name(), "old");
+        executable = appFolder + QLatin1Char('/') + Name() + inside;
+        const QString download = downloadFolder + QStringLiteral("/") + Name() + QStringLiteral("-2");
+        program(download, "new");
+        return download;
+    }
+
+    static void Write(const QString& path, const QByteArray& bytes, mode_t mode)
+    {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size()) << qPrintable(path);
+        file.close();
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+    }
+
+    // Runs the swap in a child process that ends at its `cut`-th cut point (counted from 0); its
+    // exit status: kCut plus the steps done when it was cut, 0 when it ran to its end.
+    int SwapCutAt(int cut, const QString& download)
+    {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            int point = 0;
+            int steps = 0;
+            stepDone = [&](UpdateUtilities::SwapStep) {
+                ++steps;
+                if (point++ == cut)
+                    ::_exit(kCut + steps);
+            };
+            beforeMove = [&](const QString& from, const QString& to) {
+                if (CrossesFileSystems(from, to) && point++ == cut) {
+                    HalfMove(from, to);
+                    ::_exit(kCut + steps);
+                }
+            };
+            ::_exit(UpdateUtilities::SwapFiles(download) ? 0 : 1);
+        }
+        int status = 0;
+        if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+            return -1;
+        return WEXITSTATUS(status);
+    }
+
+    static bool CrossesFileSystems(const QString& from, const QString& to)
+    {
+        struct stat a {}, b {};
+        return ::stat(QFile::encodeName(QFileInfo(from).absolutePath()).constData(), &a) == 0 &&
+               ::stat(QFile::encodeName(QFileInfo(to).absolutePath()).constData(), &b) == 0 && a.st_dev != b.st_dev;
+    }
+
+    // What a move across file systems leaves when it is cut during its copy: the original under
+    // its moving name in its own folder, and the start of the copy at the destination.
+    static void HalfMove(const QString& from, const QString& to)
+    {
+        const QFileInfo original(from);
+        const QString aside = original.absolutePath() + QStringLiteral("/.") + original.fileName() + QStringLiteral(".moving-cut");
+        ::rename(QFile::encodeName(from).constData(), QFile::encodeName(aside).constData());
+        if (KindOf(aside) == ItemKind::Folder)
+            QDir().mkpath(to + QStringLiteral("/Contents"));
+        else
+            QFile(to).open(QIODevice::WriteOnly);
+    }
+
+    // What the program under its name prints when it is started, with its bundle's release.
+    QString Started() const
+    {
+        QProcess program;
+        program.start(executable, {});
+        if (!program.waitForFinished(60000) || program.exitStatus() != QProcess::NormalExit || program.exitCode() != 0)
+            return QStringLiteral("<does not start>");
+        QString output = QString::fromUtf8(program.readAllStandardOutput()).trimmed();
+        if (GetParam().bundle)
+            output += QLatin1Char(' ') + QString::fromUtf8(FileBytes(appFolder + QStringLiteral("/Varenta.app/Contents/Info")));
+        return output;
+    }
+
+    std::unique_ptr<QTemporaryDir> otherFileSystem_;
+};
+
+TEST_P(InstallerCutShort, LeavesAWholeProgramUnderItsNameAndTheNextStartTidiesUp)
+{
+    ASSERT_TRUE(FileItems::IsMovingName(QStringLiteral(".varenta.moving-cut"), QStringLiteral("varenta")));
+    const QString old = GetParam().bundle ? QStringLiteral("old old") : QStringLiteral("old");
+    const QString updated = GetParam().bundle ? QStringLiteral("new new") : QStringLiteral("new");
+    int cuts = 0;
+    for (int cut = 0;; ++cut) {
+        const int status = SwapCutAt(cut, Arrange());
+        ASSERT_TRUE(status == 0 || status >= kCut) << "cut " << cut << ": the swap failed with " << status;
+        const int steps = status == 0 ? 4 : status - kCut;
+        // The name changes hands at the second step.
+        const QString expected = steps >= 2 ? updated : old;
+        EXPECT_EQ(Started(), expected) << "cut " << cut << " after " << steps << " steps";
+
+        UpdateUtilities::Cleanup();
+        EXPECT_EQ(Entries(appFolder), QStringList({Name()})) << "cut " << cut;
+        EXPECT_EQ(Entries(tmpFolder), QStringList({"download"})) << "cut " << cut;
+        EXPECT_EQ(Started(), expected) << "cut " << cut << ", cleaned up";
+        if (status == 0)
+            break;
+        ++cuts;
+    }
+    // Four steps, and across file systems the two copies of the new and of the replaced copy.
+    EXPECT_EQ(cuts, GetParam().otherFileSystem ? 6 : 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InstallerCutShort,
+    testing::Values(CutCase{"File", false, false, FileItems::ExchangeResult::Exchanged},
+                    CutCase{"Bundle", true, false, FileItems::ExchangeResult::Exchanged},
+                    CutCase{"FileAcrossFileSystems", false, true, FileItems::ExchangeResult::Exchanged},
+                    CutCase{"BundleAcrossFileSystems", true, true, FileItems::ExchangeResult::Exchanged},
+                    CutCase{"FileWithoutExchange", false, true, kNoExchange},
+                    CutCase{"BundleWithoutExchange", true, true, kNoExchange}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
