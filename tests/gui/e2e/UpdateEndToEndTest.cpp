@@ -74,6 +74,7 @@ protected:
     {
         QFile::remove(program_);
         item_ = kBundle;
+        inside_ = kInBundle;
         packageName_ = QStringLiteral("Varenta-9.0.0.tar.gz");
         program_ = root_.File(QStringLiteral("app/") + kBundle + kInBundle, original_);
         ::chmod(QFile::encodeName(program_).constData(), kMode);
@@ -177,6 +178,7 @@ protected:
     LoopbackHttpServer server_;
     TestSigner signer_;
     QString item_ = kProgram;  // the application item: the program file or its bundle
+    QString inside_;           // where the program file lies inside the item
     QString program_;
     QByteArray original_;
     QByteArray newProgram_;
@@ -207,12 +209,11 @@ TEST_P(UpdateEndToEndOf, InstallsTheSignedPackageStartsItOnceAndTheNextStartRemo
     // The new program holds the program's place with the program's mode, and the old copy lies
     // in the temporary folder, where nothing of the download is left. The results stay beside
     // the application item.
-    const QString inside = GetParam() ? kInBundle : QString();
     EXPECT_EQ(FileBytes(program_), newProgram_);
     EXPECT_EQ(ModeOf(program_), kMode);
     EXPECT_EQ(Entries(root_.Path(QStringLiteral("app"))), QStringList({item_, QStringLiteral("varnta")}));
     EXPECT_EQ(Entries(Tmp()), QStringList({QStringLiteral("o-") + item_}));
-    EXPECT_EQ(FileBytes(Tmp(QStringLiteral("o-") + item_ + inside)), original_);
+    EXPECT_EQ(FileBytes(Tmp(QStringLiteral("o-") + item_ + inside_)), original_);
 
     // The new copy starts from the program's place, without arguments.
     const QString newCopyStarted = Started(newProgram_);
