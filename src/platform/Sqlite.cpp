@@ -9,10 +9,8 @@
 #include <utility>
 
 namespace {
-// How long a statement waits for another connection's lock: a save elsewhere holds the file only
-// for the moment of its commit.
-constexpr int kBusyWaitMs = 2000;
-constexpr int kBusyStepMs = 5;
+// A statement waits for another connection's lock in steps this long.
+constexpr std::chrono::milliseconds kBusyStep{5};
 // How often a running statement looks at the stop flag, in virtual machine instructions: a few
 // microseconds apart.
 constexpr int kProgressSteps = 1000;
@@ -131,10 +129,15 @@ SqliteDatabase::SqliteDatabase(sqlite3* db, std::unique_ptr<BusyWait> busy) : db
 
 int SqliteDatabase::OnBusy(void* wait, int attempts)
 {
-    const auto* busy = static_cast<const BusyWait*>(wait);
-    if (attempts * kBusyStepMs >= kBusyWaitMs || (busy->stop && busy->stop->load(std::memory_order_relaxed)))
+    auto* busy = static_cast<BusyWait*>(wait);
+    const auto now = std::chrono::steady_clock::now();
+    if (attempts == 0)
+        busy->began = now;
+    // Counted on the clock: a loaded machine oversleeps every step.
+    const auto left = busy->limit - (now - busy->began);
+    if (left <= left.zero() || (busy->stop && busy->stop->load(std::memory_order_relaxed)))
         return 0;
-    std::this_thread::sleep_for(std::chrono::milliseconds(kBusyStepMs));
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(kBusyStep, left));
     return 1;
 }
 
@@ -150,9 +153,20 @@ void SqliteDatabase::StopWaitingWhen(const std::atomic<bool>* stop)
     sqlite3_progress_handler(db_, stop ? kProgressSteps : 0, stop ? &SqliteDatabase::OnProgress : nullptr, busy_.get());
 }
 
+void SqliteDatabase::WaitForLocksUpTo(std::chrono::milliseconds limit)
+{
+    busy_->limit = limit;
+}
+
 QString SqliteDatabase::ErrorText() const
 {
     return QString::fromUtf8(sqlite3_errmsg(db_));
+}
+
+bool SqliteDatabase::FailedOnLock() const
+{
+    const int code = sqlite3_errcode(db_) & 0xff;  // the primary code of an extended one
+    return code == SQLITE_BUSY || code == SQLITE_LOCKED;
 }
 
 SqliteDatabase::SqliteDatabase(SqliteDatabase&& other) noexcept

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringView>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -72,17 +73,25 @@ public:
 
     // SQLite's text for the last failure on this connection.
     QString ErrorText() const;
+    // True when the last failure on this connection was a lock that another connection held.
+    bool FailedOnLock() const;
 
-    // A file locked by another connection is waited for, up to two seconds; once `stop` is set
-    // the wait ends at once and the statement fails, so a worker can be stopped promptly. So does
-    // a statement under way: one step that passes over many rows can take a good part of a second.
+    // A file locked by another connection is waited for, up to two seconds unless set otherwise;
+    // once `stop` is set the wait ends at once and the statement fails, so a worker can be stopped
+    // promptly. So does a statement under way: one step that passes over many rows can take a
+    // good part of a second.
     void StopWaitingWhen(const std::atomic<bool>* stop);
+    // How long one statement waits for another connection's lock before it fails.
+    void WaitForLocksUpTo(std::chrono::milliseconds limit);
 
     sqlite3* Handle() const { return db_; }
 
 private:
     struct BusyWait {
         const std::atomic<bool>* stop = nullptr;
+        // A save elsewhere holds the file only for the moment of its commit.
+        std::chrono::milliseconds limit{2000};
+        std::chrono::steady_clock::time_point began;  // of the wait under way
     };
     static int OnBusy(void* wait, int attempts);
     static int OnProgress(void* wait);

@@ -14,6 +14,7 @@
 #include "UpdateInstaller.h"
 
 #include <QDate>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
@@ -88,6 +89,43 @@ TEST(AppOpen, WithoutAConfigurationFolderNoUpdateCheckIsMade)
 
     UpdateUtilities::SetUpdateHost({});
     AppPaths::SetApplicationFolder({});
+}
+
+TEST(AppOpen, ASettingsStoreHeldByAnotherProgramNeitherHoldsTheStartNorLeadsToACheck)
+{
+    TempFolder app;
+    TempFolder home;
+    LoopbackHttpServer server;
+    AppPaths::SetApplicationFolder(app.Path());
+    UpdateUtilities::SetUpdateHost(server.Host());
+    UpdateUtilities::checker.reset();
+    // A store that was checked from long ago, which another program is committing to.
+    const QString store = home.Folder(QStringLiteral("config")) + QStringLiteral("/varnta");
+    auto other = SqliteDatabase::Open(store, SqliteDatabase::Mode::Create);
+    ASSERT_TRUE(other);
+    ASSERT_TRUE(other->Execute("create table preferences (name varchar, value varchar)"));
+    ASSERT_TRUE(other->Execute("insert into preferences values ('VRNTA-lastupdatecheck', '2001-01-01')"));
+    ASSERT_TRUE(other->Execute("begin exclusive"));
+    {
+        ConfigurationFolder config(home.Path(QStringLiteral("config")));
+        QElapsedTimer timer;
+        timer.start();
+        // The store's read fails as a failing select does, which the failure policy accepts.
+        EXPECT_THROW(App::Instance()->Event_Open(), NilObjectException);
+        // Well under the second the window may take to appear, on a loaded machine too: the lock
+        // is waited for a moment, where it once held the start for two waits of two seconds.
+        EXPECT_LT(timer.elapsed(), 1000);
+    }
+    EXPECT_EQ(Prefs::file, store);
+    // A day that cannot be read is not taken for "never checked": no check in this run.
+    EXPECT_FALSE(UpdateUtilities::checker);
+    ASSERT_TRUE(other->Execute("rollback"));
+    EXPECT_EQ(Prefs::Value(QStringLiteral("lastupdatecheck"), true, {}), QStringLiteral("2001-01-01"));
+    EXPECT_TRUE(server.Requests().isEmpty());
+
+    UpdateUtilities::SetUpdateHost({});
+    AppPaths::SetApplicationFolder({});
+    Prefs::file.clear();
 }
 
 TEST(AppOpen, CreatesTheResultsDatabaseOnlyWhenMissing)

@@ -168,6 +168,28 @@ TEST(Sqlite, StopEndsAStatementUnderWay)
     EXPECT_EQ(small.ColumnText(0), "2");
 }
 
+TEST(Sqlite, ALockIsWaitedForAsLongAsSetAndToldFromOtherFailures)
+{
+    TempFolder temp;
+    const QString file = temp.Path("db");
+    SqliteDatabase holder = OpenNew(file);
+    ASSERT_TRUE(holder.Execute("create table t (x)"));
+    ASSERT_TRUE(holder.Execute("begin exclusive"));
+
+    SqliteDatabase db = OpenNew(file);
+    db.WaitForLocksUpTo(std::chrono::milliseconds(50));
+    const auto began = std::chrono::steady_clock::now();
+    EXPECT_FALSE(db.Execute("select count(*) from t"));
+    // Far below the two seconds waited otherwise, with room for a loaded machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(1));
+    EXPECT_TRUE(db.FailedOnLock());
+
+    ASSERT_TRUE(holder.Execute("rollback"));
+    EXPECT_FALSE(db.Execute("select * from missing"));
+    EXPECT_FALSE(db.FailedOnLock());
+    EXPECT_TRUE(db.Execute("select count(*) from t"));
+}
+
 TEST(Sqlite, BadSqlGivesAnInvalidStatement)
 {
     TempFolder temp;

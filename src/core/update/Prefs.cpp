@@ -4,6 +4,7 @@
 #include "Sqlite.h"
 
 #include <QFileInfo>
+#include <chrono>
 #include <optional>
 
 namespace Prefs {
@@ -14,6 +15,11 @@ namespace {
 
 std::optional<SqliteDatabase> db;
 QString dbFile;  // the file db was opened on
+bool locked = false;  // the last attempt to open found the file locked by another program
+
+// The store is used on the window's thread, at start-up: a file another program holds is not
+// waited for beyond a moment.
+constexpr std::chrono::milliseconds kLockWait{50};
 
 QString StoredName(const QString& name, bool prefixed)
 {
@@ -30,6 +36,17 @@ SqliteStatement Select(const char* sql, const QString& key)
     return statement;
 }
 
+// Opens the store when it is not open; false when it stays closed. A file that another program
+// holds locked ends the caller as a select that fails does: it may hold settings that cannot be
+// read now, which must not read as no settings.
+bool OpenStore()
+{
+    OpenPreferences();
+    if (locked)
+        throw NilObjectException("the settings store is locked by another program");
+    return db.has_value();
+}
+
 }  // namespace
 
 void OpenPreferences()
@@ -37,27 +54,27 @@ void OpenPreferences()
     if (db && dbFile == file)
         return;
     db.reset();
+    locked = false;
     if (file.isEmpty())
         return;
 
-    if (QFileInfo::exists(file)) {
-        db = SqliteDatabase::Open(file, SqliteDatabase::Mode::ReadWrite);
-        // SQLite opens any file lazily; reading its schema tells whether it is a database at all.
-        if (db && !db->Execute("select count(*) from sqlite_master"))
-            db.reset();
-    } else {
-        db = SqliteDatabase::Open(file, SqliteDatabase::Mode::Create);
-        // The file itself appears with the table; a folder that cannot take it fails here.
-        if (db && !db->Execute("create table preferences (name varchar, value varchar)"))
-            db.reset();
+    const bool exists = QFileInfo::exists(file);
+    db = SqliteDatabase::Open(file, exists ? SqliteDatabase::Mode::ReadWrite : SqliteDatabase::Mode::Create);
+    if (db)
+        db->WaitForLocksUpTo(kLockWait);
+    // SQLite opens any file lazily: reading the schema of an existing file tells whether it is a
+    // database at all. A new file appears with its table; a folder that cannot take it fails here.
+    if (db && !db->Execute(exists ? "select count(*) from sqlite_master"
+                                  : "create table preferences (name varchar, value varchar)")) {
+        locked = db->FailedOnLock();
+        db.reset();
     }
     dbFile = db ? file : QString();
 }
 
 QString Value(const QString& name, bool prefixed, const QString& defaultValue)
 {
-    OpenPreferences();
-    if (!db)
+    if (!OpenStore())
         return defaultValue;
 
     SqliteStatement select = Select("select name, value from preferences where name = ?", StoredName(name, prefixed));
@@ -74,8 +91,7 @@ QString Value(const QString& name, bool prefixed, const QString& defaultValue)
 
 void SetValue(const QString& name, bool prefixed, const QString& value)
 {
-    OpenPreferences();
-    if (!db)
+    if (!OpenStore())
         return;
 
     const QString key = StoredName(name, prefixed);

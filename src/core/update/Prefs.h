@@ -18,12 +18,13 @@ void OpenPreferences();
 
 // The value stored under the name ("VRNTA-" + name when prefixed), or the default when the store
 // cannot be opened or holds no such setting. Of several rows of one name, the first counts.
-// Throws NilObjectException when the file opens but cannot be read as the store.
+// Throws NilObjectException when the file opens but cannot be read as the store, or when another
+// program holds it locked for longer than a moment: a statement waits for a lock 50 ms at most.
 QString Value(const QString& name, bool prefixed, const QString& defaultValue);
 
 // Stores the value under the name, replacing an earlier value (in every row of that name), and
-// commits before it returns. Stores nothing when the store cannot be opened. Throws
-// NilObjectException when the file opens but cannot be read as the store.
+// commits before it returns. Stores nothing when the store cannot be opened, or when another
+// program is writing to it. Throws NilObjectException as Value does.
 void SetValue(const QString& name, bool prefixed, const QString& value);
 
 }  // namespace Prefs

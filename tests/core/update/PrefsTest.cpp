@@ -6,6 +6,7 @@
 #include "TempFolder.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -193,4 +194,51 @@ TEST(Prefs, ADatabaseWithoutTheTableEndsTheCaller)
     StoreAt store(file);
     EXPECT_THROW(Prefs::Value(kDay, true, {}), NilObjectException);
     EXPECT_THROW(Prefs::SetValue(kDay, true, QStringLiteral("2024-01-01")), NilObjectException);
+}
+
+TEST(Prefs, ALockedStoreIsNotWaitedFor)
+{
+    // Another program holds the file: in the middle of a write (readers still welcome), or
+    // committing one (nobody may read). Either way the store gives up at once instead of holding
+    // the window's thread: a read it cannot make ends the caller, as a select that fails does, and
+    // a write it cannot make stores nothing.
+    const struct {
+        const char* what;
+        bool openBefore;  // the store was opened before the lock was taken
+        const char* lock;
+        bool readable;
+    } cases[] = {
+        {"a write under way, store opened before", true, "begin immediate", true},
+        {"a commit under way, store opened before", true, "begin exclusive", false},
+        {"a commit under way, store not yet opened", false, "begin exclusive", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder config;
+        const QString file = config.Path(QStringLiteral("varnta"));
+        MakeStore(file, {{"VRNTA-lastupdatecheck", "2024-01-01"}});
+        StoreAt store(file);
+        if (c.openBefore) {
+            EXPECT_EQ(Prefs::Value(kDay, true, {}), QStringLiteral("2024-01-01"));
+        }
+        auto other = SqliteDatabase::Open(file, SqliteDatabase::Mode::ReadWrite);
+        ASSERT_TRUE(other && other->Execute(c.lock));
+
+        QElapsedTimer timer;
+        timer.start();
+        if (c.readable) {
+            EXPECT_EQ(Prefs::Value(kDay, true, {}), QStringLiteral("2024-01-01"));
+            Prefs::SetValue(kDay, true, QStringLiteral("2024-02-02"));
+        } else {
+            EXPECT_THROW(Prefs::Value(kDay, true, {}), NilObjectException);
+            EXPECT_THROW(Prefs::SetValue(kDay, true, QStringLiteral("2024-02-02")), NilObjectException);
+        }
+        // Waits of 50 ms at most, where a lock was once waited for two seconds a statement; the
+        // bound leaves room for a loaded machine.
+        EXPECT_LT(timer.elapsed(), 1000);
+
+        ASSERT_TRUE(other->Execute("rollback"));
+        EXPECT_EQ(Prefs::Value(kDay, true, {}), QStringLiteral("2024-01-01"));
+        EXPECT_EQ(StoredRows(file), Rows({{"VRNTA-lastupdatecheck", "2024-01-01"}}));
+    }
 }
