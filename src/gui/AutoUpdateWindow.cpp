@@ -59,11 +59,11 @@ void AutoUpdateWindow::ActionBtn_Action()
         Fail();
         return;
     }
-    auto folder = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/varenta-update-XXXXXX"));
-    if (!folder->isValid())
+    auto folder = std::make_unique<PackageDownload::Folder>(QDir::tempPath());
+    if (!folder->IsValid())
         return;  // the download cannot start; the user may press again
     folder_ = std::move(folder);
-    file_ = folder_->filePath(name);
+    file_ = folder_->FilePath(name);
     Downloader->Download(HttpRequest::FromAddress(downloadURL), file_);
 }
 

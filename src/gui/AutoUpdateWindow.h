@@ -7,12 +7,14 @@
 #include "AutoUpdateWindowLayout.h"
 
 #include <QDialog>
-#include <QTemporaryDir>
 #include <functional>
 #include <memory>
 
 class HttpClient;
 struct HttpResponse;
+namespace PackageDownload {
+class Folder;
+}
 
 class AutoUpdateWindow : public QDialog, public AutoUpdateWindowControls {
     Q_OBJECT
@@ -48,8 +50,7 @@ private:
     // Beeps and tells the user the update could not be installed; the download is removed.
     void Fail();
 
-    // Made anew for each download, owner-only, so that no other local user can put a link or a
-    // file of their own where the package is written; removed with what it holds.
-    std::unique_ptr<QTemporaryDir> folder_;
+    // Made anew for each download; removed with what it holds.
+    std::unique_ptr<PackageDownload::Folder> folder_;
     QString file_;
 };

@@ -161,9 +161,12 @@ TEST(AppOpen, RemovesTheCopyTheLastUpdateSetAside)
     environment.temporaryFolder = [&] { return folder.Path(QStringLiteral("tmp")); };
     UpdateUtilities::SetInstallerEnvironment(environment);
     folder.File(QStringLiteral("tmp/o-varenta"), "replaced program");
+    // The download of a run that was killed.
+    folder.File(QStringLiteral("tmp/varenta-update-Ab12Cd/varenta.tar.gz"), "part of a package");
 
     App::Instance()->Event_Open();
     EXPECT_FALSE(QFile::exists(folder.Path(QStringLiteral("tmp/o-varenta"))));
+    EXPECT_FALSE(ItemExists(folder.Path(QStringLiteral("tmp/varenta-update-Ab12Cd"))));
     EXPECT_TRUE(QFile::exists(folder.Path(QStringLiteral("app/varenta"))));
     UpdateUtilities::SetInstallerEnvironment({});
     AppPaths::SetApplicationFolder({});

@@ -3,9 +3,85 @@
 #include "PackageSignature.h"
 #include "TextRules.h"
 
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
 #include <algorithm>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace PackageDownload {
+
+namespace {
+
+const QString kFolderPrefix = QStringLiteral("varenta-update-");
+
+// The folder at `path`, the user's own and no link, opened and locked without waiting; nothing
+// when it is not such a folder or another process holds its lock. The lock is an flock of the
+// open folder: the system releases it when its holder ends in any way, a kill included, so a
+// folder that can be locked is in no running copy's use.
+UniqueFd LockFolder(const QByteArray& path)
+{
+    UniqueFd folder(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat opened {};
+    if (!folder.IsOpen() || ::fstat(folder.Get(), &opened) != 0 || opened.st_uid != ::geteuid() ||
+        ::flock(folder.Get(), LOCK_EX | LOCK_NB) != 0)
+        return {};
+    // Another copy may have removed the folder between its opening and its locking here (or
+    // something else taken the name): the lock counts only for the folder that still has it.
+    struct stat named {};
+    if (::lstat(path.constData(), &named) != 0 || named.st_dev != opened.st_dev || named.st_ino != opened.st_ino)
+        return {};
+    return folder;
+}
+
+}  // namespace
+
+Folder::Folder(const QString& parent)
+{
+    // The new folder carries its name a moment before it is locked; another copy's start-up may
+    // take it for a leftover in that moment and remove it. Then it is made anew.
+    constexpr int kAttempts = 3;
+    for (int attempt = 0; attempt < kAttempts && !lock_.IsOpen(); ++attempt) {
+        QByteArray path = QFile::encodeName(parent + QLatin1Char('/') + kFolderPrefix + QStringLiteral("XXXXXX"));
+        if (!::mkdtemp(path.data()))
+            return;
+        lock_ = LockFolder(path);
+        if (lock_.IsOpen())
+            path_ = QFile::decodeName(path);
+    }
+}
+
+Folder::~Folder()
+{
+    // Removed while still locked, so that no other copy takes it meanwhile.
+    if (IsValid())
+        QDir(path_).removeRecursively();
+}
+
+QString Folder::FilePath(const QString& name) const
+{
+    return path_ + QLatin1Char('/') + name;
+}
+
+void RemoveLeftoverFolders(const QString& parent)
+{
+    static const QRegularExpression name(QStringLiteral("^") + kFolderPrefix + QStringLiteral("[A-Za-z0-9]{6}$"));
+    QDirIterator entries(parent, {kFolderPrefix + QStringLiteral("??????")},
+                         QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    while (entries.hasNext()) {
+        const QString path = entries.next();
+        if (!name.match(entries.fileName()).hasMatch())
+            continue;
+        // Held locked while it goes, as its own copy removes it.
+        const UniqueFd lock = LockFolder(QFile::encodeName(path));
+        if (lock.IsOpen())
+            QDir(path).removeRecursively();
+    }
+}
 
 QString FileName(const QString& address)
 {

@@ -1,13 +1,41 @@
 // The rules of an update package's download that need no window: where it is saved, what the
-// progress bar shows, and whether a finished download may go to the installer.
+// progress bar shows, whether a finished download may go to the installer, and the removal of
+// download folders that runs cut off by a kill or a power loss left behind.
 #pragma once
 
 #include "HttpClient.h"
+#include "UniqueFd.h"
 
 #include <QString>
 #include <cstdint>
 
 namespace PackageDownload {
+
+// A private folder for one download, "varenta-update-XXXXXX" in the temporary folder, for the
+// user alone, so that no other local user can put a link or a file of their own where the package
+// is written. It stays locked while this object lives, which tells another copy of the program
+// that it is in use, and it goes with everything in it when this object goes.
+class Folder {
+public:
+    // Makes the folder in `parent`; IsValid tells whether that worked.
+    explicit Folder(const QString& parent);
+    ~Folder();
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+
+    bool IsValid() const { return lock_.IsOpen(); }
+    QString Path() const { return path_; }
+    // The item of that name inside the folder.
+    QString FilePath(const QString& name) const;
+
+private:
+    QString path_;
+    UniqueFd lock_;  // the open folder, locked
+};
+
+// Removes from `parent` the download folders that no running copy of the program uses any more:
+// those named like one, owned by the user, not links, and not locked.
+void RemoveLeftoverFolders(const QString& parent);
 
 // The name the package is saved under: the last "/"-separated field of its address as it stands
 // (a query stays part of it), the whole address when it holds no "/". Empty when that field is

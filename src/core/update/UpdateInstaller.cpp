@@ -4,6 +4,7 @@
 #include "Exceptions.h"
 #include "FileItems.h"
 #include "FolderLister.h"
+#include "PackageDownload.h"
 #include "TextRules.h"
 
 #include <QCoreApplication>
@@ -413,6 +414,7 @@ void Cleanup()
     const QString applicationFolder = ParentOf(application);
     ClearLeftovers(applicationFolder, kNewPrefix + name);
     ClearLeftovers(applicationFolder, kOldPrefix + name);
+    PackageDownload::RemoveLeftoverFolders(temporaryFolder);
 }
 
 }  // namespace UpdateUtilities

@@ -72,9 +72,10 @@ QString ExtractArchive(const QString& downloadedFile);
 // most twice its initial number of entries as passes; what cannot be deleted stays, silently.
 void DeleteFileOrFolder(const QString& item);
 
-// Deletes the copy that the last update set aside in the temporary folder, and what an update cut
+// Deletes the copy that the last update set aside in the temporary folder, what an update cut
 // short left beside the program (a copy under "n-" or "o-" + name, the original of a move across
-// file systems), each when it is the user's own and not a link.
+// file systems), each when it is the user's own and not a link, and the download folders that
+// runs cut off before their end left in the temporary folder.
 void Cleanup();
 
 }  // namespace UpdateUtilities

@@ -1,11 +1,15 @@
-// The rules of a package download: its file name, the progress value, and which finished
-// downloads may go to the installer.
+// The rules of a package download: its file name, its private folder and what becomes of folders
+// left behind, the progress value, and which finished downloads may go to the installer.
+#include "FileProbes.h"
 #include "PackageDownload.h"
 #include "PackageSignature.h"
 #include "TempFolder.h"
 #include "TestSigner.h"
 
+#include <QFile>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 TEST(PackageDownload, FileNameIsTheLastFieldOfTheAddress)
 {
@@ -25,6 +29,74 @@ TEST(PackageDownload, FileNameIsTheLastFieldOfTheAddress)
     };
     for (const auto& c : cases)
         EXPECT_EQ(PackageDownload::FileName(QString::fromUtf8(c.address)), QString::fromUtf8(c.name)) << c.address;
+}
+
+namespace {
+
+// An item inside a download folder, as a path relative to the folder's parent.
+QString Inside(const PackageDownload::Folder& folder, const QString& name)
+{
+    return QFileInfo(folder.Path()).fileName() + QLatin1Char('/') + name;
+}
+
+}  // namespace
+
+TEST(PackageDownload, FolderIsPrivateAndGoesWithEverythingInIt)
+{
+    TempFolder temporary;
+    QString path;
+    {
+        const PackageDownload::Folder folder(temporary.Path());
+        ASSERT_TRUE(folder.IsValid());
+        path = folder.Path();
+        EXPECT_EQ(QFileInfo(path).absolutePath(), temporary.Path());
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^varenta-update-[A-Za-z0-9]{6}$"))
+                        .match(QFileInfo(path).fileName())
+                        .hasMatch());
+        EXPECT_TRUE(IsOwnerOnly(path));
+        EXPECT_EQ(folder.FilePath(QStringLiteral("package")), path + QStringLiteral("/package"));
+        temporary.File(Inside(folder, QStringLiteral("package")), "bytes");
+        temporary.File(Inside(folder, QStringLiteral("unpacked/program")), "program");
+        EXPECT_EQ(Entries(path), QStringList({"package", "unpacked"}));
+    }
+    EXPECT_FALSE(ItemExists(path));
+    // A folder that cannot be made leaves nothing to use.
+    EXPECT_FALSE(PackageDownload::Folder(temporary.Path(QStringLiteral("missing"))).IsValid());
+}
+
+TEST(PackageDownload, OnlyTheUsersOwnLeftoverFoldersAreRemoved)
+{
+    TempFolder temporary;
+    // Left by runs that ended without their clean-up (killed, or cut off by a power loss).
+    temporary.File(QStringLiteral("varenta-update-Ab12Cd/varenta-9.0.0"), "part of a package");
+    temporary.File(QStringLiteral("varenta-update-Xy34Zw/unpacked/program"), "program");
+    temporary.Folder(QStringLiteral("varenta-update-000000"));
+    // What is not such a folder, or not the user's to remove.
+    temporary.Folder(QStringLiteral("varenta-update-abc"));
+    temporary.Folder(QStringLiteral("varenta-update-Ab12Cd.old"));
+    temporary.Folder(QStringLiteral("other-update-Ab12Cd"));
+    temporary.File(QStringLiteral("varenta-update-File01"), "a file");
+    temporary.File(QStringLiteral("elsewhere/kept"), "kept");
+    temporary.Link(temporary.Path(QStringLiteral("elsewhere")), QStringLiteral("varenta-update-Link01"));
+    QStringList kept = {"elsewhere", "other-update-Ab12Cd", "varenta-update-Ab12Cd.old", "varenta-update-File01",
+                        "varenta-update-Link01", "varenta-update-abc"};
+    if (::geteuid() == 0) {
+        const QString others = temporary.File(QStringLiteral("varenta-update-Other1/file"), "another user's");
+        for (const QString& item : {QFileInfo(others).absolutePath(), others})
+            ASSERT_EQ(::lchown(QFile::encodeName(item).constData(), 65534, 65534), 0);
+        kept.append(QStringLiteral("varenta-update-Other1"));
+    }
+    // A download under way in another copy of the program.
+    const PackageDownload::Folder running(temporary.Path());
+    ASSERT_TRUE(running.IsValid());
+    const QString package = temporary.File(Inside(running, QStringLiteral("package")), "bytes");
+    kept.append(QFileInfo(running.Path()).fileName());
+    kept.sort();
+
+    PackageDownload::RemoveLeftoverFolders(temporary.Path());
+    EXPECT_EQ(Entries(temporary.Path()), kept) << Entries(temporary.Path()).join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(FileBytes(package), "bytes");
+    EXPECT_EQ(FileBytes(temporary.Path(QStringLiteral("elsewhere/kept"))), "kept");
 }
 
 TEST(PackageDownload, Progress)
