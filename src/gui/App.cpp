@@ -72,6 +72,13 @@ void App::Event_Open()
     UpdateUtilities::Check(false);
 }
 
+std::unique_ptr<TerminationSignals> App::QuitOnTerminationSignals()
+{
+    auto requests = std::make_unique<TerminationSignals>();
+    connect(requests.get(), &TerminationSignals::Received, this, &QCoreApplication::quit);
+    return requests;
+}
+
 bool App::Event_UnhandledException(const std::exception& error)
 {
     return FailurePolicy::Accepts(error);

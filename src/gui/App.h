@@ -2,11 +2,13 @@
 // every exception that leaves an event handler or the scan thread.
 #pragma once
 
+#include "TerminationSignals.h"
 #include "varenta_config.h"
 
 #include <QApplication>
 #include <cstdint>
 #include <exception>
+#include <memory>
 
 class App : public QApplication {
     Q_OBJECT
@@ -25,6 +27,10 @@ public:
 
     // The start-up tasks, run once when the application starts.
     void Event_Open();
+
+    // While the returned object lives, SIGTERM, SIGINT and SIGHUP quit the application as File >
+    // Quit does, so that a running scan stops and a download leaves nothing behind.
+    std::unique_ptr<TerminationSignals> QuitOnTerminationSignals();
 
     // The failure policy: True when the exception belongs to an accepted class, so that the
     // interrupted handler ends silently.

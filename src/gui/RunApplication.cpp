@@ -12,6 +12,9 @@ int RunApplication(int& argc, char** argv, const std::function<void(App&)>& star
                    std::unique_ptr<DialogService> dialogs)
 {
     App app(argc, argv);
+    // A request to end from outside (logout, kill, Ctrl+C in a terminal) ends the run as Quit
+    // does, up to the end of this function: one that comes while the program ends changes nothing.
+    const std::unique_ptr<TerminationSignals> endRequests = app.QuitOnTerminationSignals();
     if (!dialogs)
         dialogs = std::make_unique<QtDialogs>();
     SetDialogService(std::move(dialogs));

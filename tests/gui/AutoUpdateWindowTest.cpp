@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <signal.h>
 
 namespace {
 
@@ -197,6 +198,32 @@ private slots:
         QTimer::singleShot(0, [] { QCoreApplication::quit(); });
         QTimer::singleShot(5000, [] { QCoreApplication::exit(99); });
         QCOMPARE(QCoreApplication::exec(), 0);
+    }
+
+    void aRequestToEndQuitsAsQuitDoesAndTheDownloadGoes()
+    {
+        // Half the package came, the rest never does: the download is under way.
+        LoopbackHttpServer::Answer stalled = LoopbackHttpServer::Answer::Reply(200, "half", 8);
+        stalled.end = LoopbackHttpServer::Answer::End::Hold;
+        server_->Serve(stalled);
+        QPointer<AutoUpdateWindow> window = Offer(PackageAddress(), signer_.Sign(kPackage));
+        QVERIFY(window);
+        QTest::mouseClick(window->ActionBtn, Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return window->ProgressBar1->value() == 50; }, 10000));
+        const QString folder = QFileInfo(window->DownloadedFile()).absolutePath();
+        QVERIFY(QFileInfo(folder).isDir());
+
+        // As at logout; a second request while the program ends changes nothing.
+        const auto requests = App::Instance()->QuitOnTerminationSignals();
+        const QMetaObject::Connection again =
+            connect(qApp, &QCoreApplication::aboutToQuit, [] { ::raise(SIGINT); });
+        QTimer::singleShot(0, [] { ::raise(SIGTERM); });
+        QTimer::singleShot(10000, [] { QCoreApplication::exit(99); });
+        const int status = QCoreApplication::exec();
+        disconnect(again);
+        QCOMPARE(status, 0);
+        QVERIFY(!ItemExists(folder));
+        delete window.data();
     }
 
     void progressFollowsTheDownload()
