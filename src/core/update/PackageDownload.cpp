@@ -19,23 +19,31 @@ namespace {
 
 const QString kFolderPrefix = QStringLiteral("varenta-update-");
 
-// The folder at `path`, the user's own and no link, opened and locked without waiting; nothing
-// when it is not such a folder or another process holds its lock. The lock is an flock of the
-// open folder: the system releases it when its holder ends in any way, a kill included, so a
-// folder that can be locked is in no running copy's use.
-UniqueFd LockFolder(const QByteArray& path)
+// The folder at `path` opened, when it is the user's own and no link; nothing otherwise.
+UniqueFd OpenOwnFolder(const QByteArray& path)
 {
     UniqueFd folder(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat opened {};
-    if (!folder.IsOpen() || ::fstat(folder.Get(), &opened) != 0 || opened.st_uid != ::geteuid() ||
-        ::flock(folder.Get(), LOCK_EX | LOCK_NB) != 0)
-        return {};
-    // Another copy may have removed the folder between its opening and its locking here (or
-    // something else taken the name): the lock counts only for the folder that still has it.
-    struct stat named {};
-    if (::lstat(path.constData(), &named) != 0 || named.st_dev != opened.st_dev || named.st_ino != opened.st_ino)
+    if (!folder.IsOpen() || ::fstat(folder.Get(), &opened) != 0 || opened.st_uid != ::geteuid())
         return {};
     return folder;
+}
+
+// A download folder is in use while its open folder holds an flock. The system releases the lock
+// when its holder ends in any way, a kill included, so a folder that can be locked is in no
+// running copy's use.
+bool Lock(const UniqueFd& folder)
+{
+    return ::flock(folder.Get(), LOCK_EX | LOCK_NB) == 0;
+}
+
+// True when `path` still names the open folder: another copy may have removed it (and something
+// else may have taken the name) between its opening and its locking here.
+bool StillNamed(const UniqueFd& folder, const QByteArray& path)
+{
+    struct stat opened {}, named {};
+    return ::fstat(folder.Get(), &opened) == 0 && ::lstat(path.constData(), &named) == 0 &&
+           named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
 }
 
 }  // namespace
@@ -45,13 +53,17 @@ Folder::Folder(const QString& parent)
     // The new folder carries its name a moment before it is locked; another copy's start-up may
     // take it for a leftover in that moment and remove it. Then it is made anew.
     constexpr int kAttempts = 3;
-    for (int attempt = 0; attempt < kAttempts && !lock_.IsOpen(); ++attempt) {
+    for (int attempt = 0; attempt < kAttempts && !IsValid(); ++attempt) {
         QByteArray path = QFile::encodeName(parent + QLatin1Char('/') + kFolderPrefix + QStringLiteral("XXXXXX"));
         if (!::mkdtemp(path.data()))
             return;
-        lock_ = LockFolder(path);
-        if (lock_.IsOpen())
-            path_ = QFile::decodeName(path);
+        UniqueFd folder = OpenOwnFolder(path);
+        // A file system without locks still takes the download, unguarded from other copies.
+        const bool lostToAnotherCopy = folder.IsOpen() && !Lock(folder) && errno == EWOULDBLOCK;
+        if (!folder.IsOpen() || lostToAnotherCopy || !StillNamed(folder, path))
+            continue;
+        folder_ = std::move(folder);
+        path_ = QFile::decodeName(path);
     }
 }
 
@@ -77,8 +89,9 @@ void RemoveLeftoverFolders(const QString& parent)
         if (!name.match(entries.fileName()).hasMatch())
             continue;
         // Held locked while it goes, as its own copy removes it.
-        const UniqueFd lock = LockFolder(QFile::encodeName(path));
-        if (lock.IsOpen())
+        const QByteArray native = QFile::encodeName(path);
+        const UniqueFd folder = OpenOwnFolder(native);
+        if (folder.IsOpen() && Lock(folder) && StillNamed(folder, native))
             QDir(path).removeRecursively();
     }
 }

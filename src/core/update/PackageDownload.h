@@ -13,8 +13,9 @@ namespace PackageDownload {
 
 // A private folder for one download, "varenta-update-XXXXXX" in the temporary folder, for the
 // user alone, so that no other local user can put a link or a file of their own where the package
-// is written. It stays locked while this object lives, which tells another copy of the program
-// that it is in use, and it goes with everything in it when this object goes.
+// is written. It stays locked while this object lives (where the file system has locks), which
+// tells another copy of the program that it is in use, and it goes with everything in it when
+// this object goes.
 class Folder {
 public:
     // Makes the folder in `parent`; IsValid tells whether that worked.
@@ -23,14 +24,14 @@ public:
     Folder(const Folder&) = delete;
     Folder& operator=(const Folder&) = delete;
 
-    bool IsValid() const { return lock_.IsOpen(); }
+    bool IsValid() const { return folder_.IsOpen(); }
     QString Path() const { return path_; }
     // The item of that name inside the folder.
     QString FilePath(const QString& name) const;
 
 private:
     QString path_;
-    UniqueFd lock_;  // the open folder, locked
+    UniqueFd folder_;  // open, and locked, while in use
 };
 
 // Removes from `parent` the download folders that no running copy of the program uses any more:
