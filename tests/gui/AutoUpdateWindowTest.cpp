@@ -202,6 +202,7 @@ private slots:
 
     void aRequestToEndQuitsAsQuitDoesAndTheDownloadGoes()
     {
+        ScopedDialogs dialogs;
         // Half the package came, the rest never does: the download is under way.
         LoopbackHttpServer::Answer stalled = LoopbackHttpServer::Answer::Reply(200, "half", 8);
         stalled.end = LoopbackHttpServer::Answer::End::Hold;
@@ -218,11 +219,13 @@ private slots:
         const QMetaObject::Connection again =
             connect(qApp, &QCoreApplication::aboutToQuit, [] { ::raise(SIGINT); });
         QTimer::singleShot(0, [] { ::raise(SIGTERM); });
-        QTimer::singleShot(10000, [] { QCoreApplication::exit(99); });
+        QObject deadline;  // its timer must not end a later test's loop
+        QTimer::singleShot(10000, &deadline, [] { QCoreApplication::exit(99); });
         const int status = QCoreApplication::exec();
         disconnect(again);
         QCOMPARE(status, 0);
         QVERIFY(!ItemExists(folder));
+        QVERIFY(dialogs->messages.isEmpty());
         delete window.data();
     }
 
