@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -14,7 +15,6 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <thread>
-#include <unordered_set>
 #include <vector>
 
 namespace FolderScans {
@@ -85,14 +85,6 @@ struct FolderId {
     bool operator==(const FolderId&) const = default;
 };
 
-struct FolderIdHash {
-    size_t operator()(const FolderId& id) const noexcept
-    {
-        return std::hash<std::uint64_t>()(static_cast<std::uint64_t>(id.inode) * 1000003u ^
-                                          static_cast<std::uint64_t>(id.device));
-    }
-};
-
 // The identity the open has just fetched: on a network drive, asking the server again would cost
 // one more round trip for every folder.
 bool IdOf(int fd, FolderId& id)
@@ -134,6 +126,14 @@ constexpr size_t kCheckpointEvery = 32;
 bool KeepsOpen(size_t depth)
 {
     return depth < kAlwaysOpenDepth || depth % kCheckpointEvery == 0;
+}
+
+// A folder is entered unless it is one of the folders on the path from the chosen folder down to
+// here: a link back up the tree ends, while a folder reached by a link elsewhere is scanned under
+// the link's path as well as its own.
+bool IsOnPath(const std::vector<Frame>& stack, const FolderId& id)
+{
+    return std::any_of(stack.begin(), stack.end(), [&id](const Frame& frame) { return frame.id == id; });
 }
 
 // Makes sure stack[index] is open; false when its folder is gone or replaced.
@@ -207,7 +207,6 @@ ScanEngine::Item Entry(FolderEntry&& entry, bool counted, const ScanFolderRef& f
 void WalkTree(ChosenFolder chosen, ScanEngine::Walker& out)
 {
     std::vector<Frame> stack;
-    std::unordered_set<FolderId, FolderIdHash> entered;
 
     Frame root;
     if (!IdOf(chosen.fd.Get(), root.id))
@@ -215,7 +214,6 @@ void WalkTree(ChosenFolder chosen, ScanEngine::Walker& out)
     root.path = chosen.path;
     root.folder = out.Hold(std::move(chosen.fd));
     FolderLister::List(root.folder->Fd(), root.entries);
-    entered.insert(root.id);
     stack.push_back(std::move(root));
 
     while (!stack.empty()) {
@@ -240,7 +238,7 @@ void WalkTree(ChosenFolder chosen, ScanEngine::Walker& out)
                 return;
             UniqueFd fd;
             FolderId id;
-            if (!OpenFolderAt(frame.folder->Fd(), entry.name, fd, id) || !entered.insert(id).second)
+            if (!OpenFolderAt(frame.folder->Fd(), entry.name, fd, id) || IsOnPath(stack, id))
                 continue;
             Frame child;
             child.folder = out.Hold(std::move(fd));

@@ -36,9 +36,10 @@ struct ChosenFolder {
 ChosenFolder OpenChosenFolder(const QString& folder);
 
 // The walks the engine runs. The tree scan passes over hidden entries (and everything in a hidden
-// folder) and follows a link to a folder once per real folder, so a link back up the tree cannot
-// make it endless; deep trees cost heap, not stack, and a folder's path is built only when the
-// folder first yields a row. The single-folder scan takes the folder's own items, folders
+// folder) and enters every other folder, through a link or not, under each path that leads to it,
+// unless it is already on the path from the chosen folder down to it, so a link back up the tree
+// cannot make it endless; deep trees cost heap, not stack, and a folder's path is built only when
+// the folder first yields a row. The single-folder scan takes the folder's own items, folders
 // included, and enters no subfolder.
 ScanEngine::Walk TreeWalk(ChosenFolder folder);
 ScanEngine::Walk SingleFolderWalk(ChosenFolder folder);

@@ -199,12 +199,23 @@ std::vector<ScanCase> TreeScanCases()
              Tiff(t, "r/a/y.tif", 2);
          },
          {"file x.tif", "row x.tif|1|a/b/c|tif", "file y.tif", "row y.tif|2|a|tif"}},
-        {"a second link to a folder already scanned is passed over",
+        {"a link met before its folder: the folder is scanned under both paths",
+         [](const TempFolder& t) {
+             Tiff(t, "r/pillow/gray24/a.tif");
+             Tiff(t, "r/pillow/gray24/b.tif", 2);
+             t.Link("../pillow/gray24", "r/names/linkdir");
+         },
+         {"file a.tif", "row a.tif|1|names/linkdir|tif", "file b.tif", "row b.tif|2|names/linkdir|tif", "file a.tif",
+          "row a.tif|1|pillow/gray24|tif", "file b.tif", "row b.tif|2|pillow/gray24|tif"}},
+        {"two folders linking to each other: each link ends where it leads back up its path",
          [](const TempFolder& t) {
              Tiff(t, "r/a/x.tif");
-             t.Link("a", "r/b");
+             Tiff(t, "r/b/y.tif", 2);
+             t.Link("../b", "r/a/tob");
+             t.Link("../a", "r/b/toa");
          },
-         {"file x.tif", "row x.tif|1|a|tif"}},
+         {"file y.tif", "row y.tif|2|a/tob|tif", "file x.tif", "row x.tif|1|a|tif", "file x.tif",
+          "row x.tif|1|b/toa|tif", "file y.tif", "row y.tif|2|b|tif"}},
         {"a link to a folder outside the tree is followed",
          [](const TempFolder& t) {
              Tiff(t, "outside/o.tif", 3);
