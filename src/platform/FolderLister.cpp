@@ -15,22 +15,26 @@ bool IsVisibleName(const std::string& name)
     return name.empty() || name.front() != '.';
 }
 
-bool List(int dirFd, std::vector<FolderEntry>& entries)
+bool List(int dirFd, std::vector<FolderEntry>& entries, const ListingStopped& stopped)
 {
     entries.clear();
     // Straight from the folder's own descriptor, without a directory stream: one folder costs its
     // open and the reads of its entries, which counts on a network drive.
     if (::lseek(dirFd, 0, SEEK_SET) != 0)
         return false;
+    const auto failed = [&entries] {
+        entries.clear();
+        return false;
+    };
     alignas(8) char buffer[32768];
     for (;;) {
+        if (stopped && stopped())
+            return failed();
         const ssize_t got = ::getdents64(dirFd, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR)
             continue;
-        if (got < 0) {
-            entries.clear();
-            return false;
-        }
+        if (got < 0)
+            return failed();
         if (got == 0)
             break;
         for (ssize_t at = 0; at < got;) {
@@ -48,6 +52,8 @@ bool List(int dirFd, std::vector<FolderEntry>& entries)
                 item.regular = true;
             } else if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
                 // A link counts as what it points to; a broken link as a file that is not regular.
+                if (stopped && stopped())
+                    return failed();
                 struct stat st {};
                 if (::fstatat(dirFd, name, &st, 0) == 0) {
                     item.isFolder = S_ISDIR(st.st_mode);
@@ -62,14 +68,14 @@ bool List(int dirFd, std::vector<FolderEntry>& entries)
     return true;
 }
 
-bool List(const std::string& folder, std::vector<FolderEntry>& entries)
+bool List(const std::string& folder, std::vector<FolderEntry>& entries, const ListingStopped& stopped)
 {
     UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!fd.IsOpen()) {
         entries.clear();
         return false;
     }
-    return List(fd.Get(), entries);
+    return List(fd.Get(), entries, stopped);
 }
 
 }  // namespace FolderLister

@@ -1,6 +1,7 @@
 // Lists the entries of a folder, in name order, so that every run sees them in the same order.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,12 +17,16 @@ namespace FolderLister {
 // Hidden means a name that begins with ".".
 bool IsVisibleName(const std::string& name);
 
+// Asked before each read of a folder's entries and before each look at a link's target; true
+// ends the listing there, so that a huge folder on a slow drive does not hold up a stopped scan.
+using ListingStopped = std::function<bool()>;
+
 // The entries of the open folder dirFd ("." and ".." left out), sorted by name byte by byte; read
 // from the start of the descriptor, whose position it moves. Returns false, with no entries, when
-// the folder cannot be read.
-bool List(int dirFd, std::vector<FolderEntry>& entries);
+// the folder cannot be read or the listing was stopped.
+bool List(int dirFd, std::vector<FolderEntry>& entries, const ListingStopped& stopped = {});
 
 // The same for a folder given by its path.
-bool List(const std::string& folder, std::vector<FolderEntry>& entries);
+bool List(const std::string& folder, std::vector<FolderEntry>& entries, const ListingStopped& stopped = {});
 
 }  // namespace FolderLister

@@ -133,3 +133,36 @@ TEST(FolderLister, TellsRegularFilesFromEverythingElse)
     };
     EXPECT_EQ(regular, expected);
 }
+
+TEST(FolderLister, StopEndsTheListingAtItsNextRead)
+{
+    // Long names fill the lister's buffer several times over; links are each looked at once more.
+    TempFolder temp;
+    for (int i = 0; i < 600; ++i)
+        temp.File(QStringLiteral("files/%1%2.tif").arg(i, 4, 10, QLatin1Char('0')).arg(QString(200, QLatin1Char('x'))));
+    temp.File(QStringLiteral("target.tif"));
+    for (int i = 0; i < 300; ++i)
+        temp.Link(temp.Path(QStringLiteral("target.tif")), QStringLiteral("links/%1.tif").arg(i));
+
+    struct Case {
+        const char* name;
+        const char* folder;
+        int stopAt;  // the answer to this question (counted from 1) is "stop"
+    };
+    const Case cases[] = {
+        {"between two reads of a large folder", "files", 2},
+        {"between two links of one read", "links", 5},
+    };
+    for (const Case& c : cases) {
+        const std::string folder = temp.Path(QString::fromUtf8(c.folder)).toStdString();
+        int asked = 0;
+        std::vector<FolderEntry> entries;
+        ASSERT_TRUE(FolderLister::List(folder, entries, [&asked] { return ++asked > 1000000; })) << c.name;
+        ASSERT_GT(asked, c.stopAt) << c.name << ": the listing asks too few times to show it";
+
+        asked = 0;
+        EXPECT_FALSE(FolderLister::List(folder, entries, [&asked, &c] { return ++asked >= c.stopAt; })) << c.name;
+        EXPECT_TRUE(entries.empty()) << c.name;
+        EXPECT_EQ(asked, c.stopAt) << c.name;
+    }
+}

@@ -206,6 +206,7 @@ ScanEngine::Item Entry(FolderEntry&& entry, bool counted, const ScanFolderRef& f
 
 void WalkTree(ChosenFolder chosen, ScanEngine::Walker& out)
 {
+    const FolderLister::ListingStopped stopped = [&out] { return out.Stopping(); };
     std::vector<Frame> stack;
 
     Frame root;
@@ -213,7 +214,7 @@ void WalkTree(ChosenFolder chosen, ScanEngine::Walker& out)
         return;
     root.path = chosen.path;
     root.folder = out.Hold(std::move(chosen.fd));
-    FolderLister::List(root.folder->Fd(), root.entries);
+    FolderLister::List(root.folder->Fd(), root.entries, stopped);
     stack.push_back(std::move(root));
 
     while (!stack.empty()) {
@@ -244,7 +245,7 @@ void WalkTree(ChosenFolder chosen, ScanEngine::Walker& out)
             child.folder = out.Hold(std::move(fd));
             child.name = std::move(entry.name);
             child.id = id;
-            FolderLister::List(child.folder->Fd(), child.entries);
+            FolderLister::List(child.folder->Fd(), child.entries, stopped);
             if (!KeepsOpen(depth))
                 out.LetGo(frame.folder);
             stack.push_back(std::move(child));  // frame is not used after this
@@ -264,7 +265,7 @@ void WalkTree(ChosenFolder chosen, ScanEngine::Walker& out)
 void WalkSingleFolder(ChosenFolder chosen, ScanEngine::Walker& out)
 {
     std::vector<FolderEntry> entries;
-    FolderLister::List(chosen.fd.Get(), entries);
+    FolderLister::List(chosen.fd.Get(), entries, [&out] { return out.Stopping(); });
     ScanFolderRef folder = out.Hold(std::move(chosen.fd));
     for (FolderEntry& entry : entries) {
         if (out.Stopping())
