@@ -5,7 +5,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -15,6 +14,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 namespace FolderScans {
@@ -85,6 +85,14 @@ struct FolderId {
     bool operator==(const FolderId&) const = default;
 };
 
+struct FolderIdHash {
+    size_t operator()(const FolderId& id) const noexcept
+    {
+        return std::hash<std::uint64_t>()(static_cast<std::uint64_t>(id.inode) * 1000003u ^
+                                          static_cast<std::uint64_t>(id.device));
+    }
+};
+
 // The identity the open has just fetched: on a network drive, asking the server again would cost
 // one more round trip for every folder.
 bool IdOf(int fd, FolderId& id)
@@ -126,14 +134,6 @@ constexpr size_t kCheckpointEvery = 32;
 bool KeepsOpen(size_t depth)
 {
     return depth < kAlwaysOpenDepth || depth % kCheckpointEvery == 0;
-}
-
-// A folder is entered unless it is one of the folders on the path from the chosen folder down to
-// here: a link back up the tree ends, while a folder reached by a link elsewhere is scanned under
-// the link's path as well as its own.
-bool IsOnPath(const std::vector<Frame>& stack, const FolderId& id)
-{
-    return std::any_of(stack.begin(), stack.end(), [&id](const Frame& frame) { return frame.id == id; });
 }
 
 // Makes sure stack[index] is open; false when its folder is gone or replaced.
@@ -208,6 +208,10 @@ void WalkTree(ChosenFolder chosen, ScanEngine::Walker& out)
 {
     const FolderLister::ListingStopped stopped = [&out] { return out.Stopping(); };
     std::vector<Frame> stack;
+    // The folders on the stack, the path from the chosen folder down to the current one. A folder
+    // is entered unless it is one of them: a link back up the tree ends, while a folder that a link
+    // elsewhere leads to is scanned under the link's path as well as under its own.
+    std::unordered_set<FolderId, FolderIdHash> onPath;
 
     Frame root;
     if (!IdOf(chosen.fd.Get(), root.id))
@@ -215,6 +219,7 @@ void WalkTree(ChosenFolder chosen, ScanEngine::Walker& out)
     root.path = chosen.path;
     root.folder = out.Hold(std::move(chosen.fd));
     FolderLister::List(root.folder->Fd(), root.entries, stopped);
+    onPath.insert(root.id);
     stack.push_back(std::move(root));
 
     while (!stack.empty()) {
@@ -222,6 +227,7 @@ void WalkTree(ChosenFolder chosen, ScanEngine::Walker& out)
         Frame& frame = stack.back();
         if (frame.next >= frame.entries.size()) {
             out.LetGo(frame.folder);
+            onPath.erase(frame.id);
             stack.pop_back();
             continue;
         }
@@ -239,7 +245,7 @@ void WalkTree(ChosenFolder chosen, ScanEngine::Walker& out)
                 return;
             UniqueFd fd;
             FolderId id;
-            if (!OpenFolderAt(frame.folder->Fd(), entry.name, fd, id) || IsOnPath(stack, id))
+            if (!OpenFolderAt(frame.folder->Fd(), entry.name, fd, id) || onPath.contains(id))
                 continue;
             Frame child;
             child.folder = out.Hold(std::move(fd));
@@ -248,6 +254,7 @@ void WalkTree(ChosenFolder chosen, ScanEngine::Walker& out)
             FolderLister::List(child.folder->Fd(), child.entries, stopped);
             if (!KeepsOpen(depth))
                 out.LetGo(frame.folder);
+            onPath.insert(id);
             stack.push_back(std::move(child));  // frame is not used after this
             continue;
         }
