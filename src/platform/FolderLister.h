@@ -17,8 +17,9 @@ namespace FolderLister {
 // Hidden means a name that begins with ".".
 bool IsVisibleName(const std::string& name);
 
-// Asked before each read of a folder's entries and before each look at a link's target; true
-// ends the listing there, so that a huge folder on a slow drive does not hold up a stopped scan.
+// Asked before each read of a folder's entries and before each look at what a link (or an entry
+// of unknown kind) is; true ends the listing there, so that a huge folder on a slow drive does not
+// hold up a stopped scan.
 using ListingStopped = std::function<bool()>;
 
 // The entries of the open folder dirFd ("." and ".." left out), sorted by name byte by byte; read

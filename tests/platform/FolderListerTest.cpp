@@ -157,7 +157,10 @@ TEST(FolderLister, StopEndsTheListingAtItsNextRead)
         const std::string folder = temp.Path(QString::fromUtf8(c.folder)).toStdString();
         int asked = 0;
         std::vector<FolderEntry> entries;
-        ASSERT_TRUE(FolderLister::List(folder, entries, [&asked] { return ++asked > 1000000; })) << c.name;
+        ASSERT_TRUE(FolderLister::List(folder, entries, [&asked] {
+            ++asked;
+            return false;
+        })) << c.name;
         ASSERT_GT(asked, c.stopAt) << c.name << ": the listing asks too few times to show it";
 
         asked = 0;
