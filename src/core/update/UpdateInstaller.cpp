@@ -12,9 +12,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -254,14 +254,14 @@ bool SwapFiles(const QString& downloadedFile)
         return false;
 
     // A package beside the program would be unpacked among the program's own files: it moves to a
-    // private folder of its own first.
+    // private folder of its own first, locked like a download's while the installation uses it.
     QString download = downloadedFile;
+    std::optional<PackageDownload::Folder> privateFolder;
     if (IsSameFolder(ParentOf(download), applicationFolder)) {
-        QTemporaryDir privateFolder(temporaryFolder + QStringLiteral("/varenta-update-XXXXXX"));
-        if (!privateFolder.isValid())
+        privateFolder.emplace(temporaryFolder);
+        if (!privateFolder->IsValid())
             return false;
-        privateFolder.setAutoRemove(false);
-        const QString moved = privateFolder.filePath(QFileInfo(download).fileName());
+        const QString moved = privateFolder->FilePath(QFileInfo(download).fileName());
         if (!environment.move(download, moved))
             return false;
         download = moved;

@@ -426,6 +426,8 @@ TEST_F(Installer, ADownloadBesideTheProgramIsUnpackedInAPrivateFolder)
     EXPECT_EQ(Entries(appFolder), QStringList({"Varenta.app"}));
     ASSERT_FALSE(moves.isEmpty());
     EXPECT_TRUE(moves.first().startsWith(QStringLiteral("app/Varenta.tar -> tmp/varenta-update-"))) << qPrintable(moves.first());
+    // The private folder goes with the installation.
+    EXPECT_EQ(Entries(tmpFolder).filter(QStringLiteral("varenta-update-")), QStringList());
 }
 
 // One step of the swap fails: the running copy must stand where it stood, the new one be gone,
