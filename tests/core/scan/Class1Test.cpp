@@ -6,9 +6,11 @@
 #include "TiffFixtures.h"
 #include "TiffPageCounter.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -175,12 +177,23 @@ TEST(Class1, KillDropsWhatHasNotArrived)
     for (int i = 0; i < 50; ++i)
         TiffFixtures::WriteTiff(tree.File(QStringLiteral("f%1.tif").arg(i)), {.pages = 1});
     Class1 thread;
+    std::atomic<int> counted{0};
+    thread.SetScanOptions({0, [&](int dirFd, const char* name, const std::atomic<bool>& stop) {
+                               const std::int32_t pages = TiffPageCounter::CountPagesAt(dirFd, name, &stop);
+                               counted.fetch_add(1);
+                               return pages;
+                           }});
     QSignalSpy rows(&thread, &Class1::RowsFound);
     QSignalSpy finished(&thread, &Class1::WalkFinished);
     thread.f = tree.Path();
     thread.Run();
-    // Give the walk time to end and post everything, without delivering it.
-    QThread::msleep(300);
+    // Let the walk end and post everything, without delivering it: every file counted, and then
+    // the scan's threads gone.
+    QDeadlineTimer deadline(10000);
+    while (counted.load() < 50 && !deadline.hasExpired())
+        QThread::msleep(5);
+    while (ScanEngine::RunningThreads() > 0 && !deadline.hasExpired())
+        QThread::msleep(5);
     const Class1::Stopped stopped = thread.Kill();
     EXPECT_EQ(stopped.phase, Class1::Phase::Walking);
     EXPECT_EQ(stopped.lastExamined, QStringLiteral("f9.tif"));  // name order: f49 ... f9 last
