@@ -60,6 +60,23 @@ bool StartsWithNoCase(const char* text, size_t size, const char* prefix)
     return size >= length && strncasecmp(text, prefix, length) == 0;
 }
 
+// libcurl builds the whole request (request line, header lines, blank line) in a buffer that
+// takes at most this many bytes; for a longer one it gives up with "Out of memory".
+constexpr qsizetype kMaxRequestSize = 1024 * 1024 - 1;
+
+// The header lines of every request, in the order they go out.
+QList<QByteArray> HeaderLines(const QString& host)
+{
+    return {"Accept: */*", "Accept-Language: en", "Host: " + host.toUtf8()};
+}
+
+// The status of a header block's status line ("HTTP/1.0 200 OK"); 0 when it has none.
+int Status(const QByteArray& headers)
+{
+    const QList<QByteArray> fields = headers.left(headers.indexOf('\n')).split(' ');
+    return fields.size() > 1 ? fields[1].toInt() : 0;
+}
+
 // The value of a "Content-Length:" line, or -1 when it is not a plain number.
 qint64 ParseLength(const char* text, size_t size)
 {
@@ -89,8 +106,7 @@ HttpRequest HttpRequest::FromAddress(const QString& address)
 struct HttpClient::Transfer {
     HttpClient* client;
     quint64 id;
-    QString host;
-    QByteArray target;
+    HttpRequest request;
     QString filePath;
     UniqueFd file;  // open when downloading
     milliseconds progressTimeout{0};  // 0: none
@@ -104,6 +120,8 @@ struct HttpClient::Transfer {
     steady_clock::time_point lastProgress;
     bool connected = false;
     int writeError = 0;
+    // Why the client ended the transfer itself.
+    enum class Stop { No, AnnouncedLengthCame, PastLimit } stop = Stop::No;
     char errorText[CURL_ERROR_SIZE] = {};
 
     Transfer(HttpClient* owner, quint64 transferId) : client(owner), id(transferId), multi(curl_multi_init()) {}
@@ -143,6 +161,13 @@ size_t HttpClient::Transfer::OnHeader(char* data, size_t, size_t size, void* sel
     static constexpr char kLength[] = "Content-Length:";
     if (StartsWithNoCase(data, size, kLength))
         t->response.announced = ParseLength(data + sizeof kLength - 1, size - (sizeof kLength - 1));
+    // The blank line that ends the headers of an answer with an empty body.
+    const bool headersEnd = size > 0 && size <= 2 && (data[0] == '\r' || data[0] == '\n');
+    if (headersEnd && t->request.endAtAnnouncedLength && t->response.announced == 0 &&
+        Status(t->response.headers) >= 200) {
+        t->stop = Stop::AnnouncedLengthCame;
+        return 0;
+    }
     return size;
 }
 
@@ -151,9 +176,16 @@ size_t HttpClient::Transfer::OnBody(char* data, size_t, size_t size, void* self)
     auto* t = static_cast<Transfer*>(self);
     t->lastProgress = steady_clock::now();
     if (!t->file.IsOpen()) {
-        t->response.body.append(data, qsizetype(size));
+        const qint64 room = t->request.keptBody - t->response.body.size();
+        if (room > 0)
+            t->response.body.append(data, qsizetype(std::min<qint64>(room, qint64(size))));
         t->response.received += qint64(size);
-        return size;
+        const qint64 announced = t->response.announced;
+        if (t->request.endAtAnnouncedLength && announced >= 0 && t->response.received >= announced)
+            t->stop = Stop::AnnouncedLengthCame;
+        else if (t->response.received > t->request.bodyLimit)
+            t->stop = Stop::PastLimit;
+        return t->stop == Stop::No ? size : CURL_WRITEFUNC_ERROR;
     }
     for (size_t done = 0; done < size;) {
         const ssize_t written = ::write(t->file.Get(), data + done, size - done);
@@ -192,16 +224,15 @@ int HttpClient::Transfer::OnConnected(void* self, char*, char*, int, int)
 void HttpClient::Transfer::Run()
 {
     CURL* easy = curl_easy_init();
-    const QByteArray url = "http://" + host.toUtf8() + "/";
-    const QByteArray hostLine = "Host: " + host.toUtf8();
+    const QByteArray url = "http://" + request.host.toUtf8() + "/";
     // "Host:" without a value drops libcurl's own Host line, which it would put first; ours then
     // follows the other two in the order the servers have always seen.
-    curl_slist* lines = nullptr;
-    for (const char* line : {"Host:", "Accept: */*", "Accept-Language: en", hostLine.constData()})
-        lines = curl_slist_append(lines, line);
+    curl_slist* lines = curl_slist_append(nullptr, "Host:");
+    for (const QByteArray& line : HeaderLines(request.host))
+        lines = curl_slist_append(lines, line.constData());
 
     curl_easy_setopt(easy, CURLOPT_URL, url.constData());
-    curl_easy_setopt(easy, CURLOPT_REQUEST_TARGET, target.constData());
+    curl_easy_setopt(easy, CURLOPT_REQUEST_TARGET, request.target.constData());
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_0));
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, lines);
     // The answer ends when the server closes the connection, whatever length it announced.
@@ -229,7 +260,10 @@ void HttpClient::Transfer::Run()
     if (timedOut) {
         response.outcome = HttpResponse::Outcome::TimedOut;
         response.error = QStringLiteral("No answer within %1").arg(Seconds(progressTimeout));
-    } else if (result == CURLE_OK) {
+    } else if (stop == Stop::PastLimit) {
+        response.outcome = HttpResponse::Outcome::TooLong;
+        response.error = QStringLiteral("The answer went on past %1 bytes").arg(request.bodyLimit);
+    } else if (result == CURLE_OK || stop == Stop::AnnouncedLengthCame) {
         response.outcome = HttpResponse::Outcome::Completed;
     } else {
         response.outcome = connected ? HttpResponse::Outcome::Failed : HttpResponse::Outcome::ConnectFailed;
@@ -291,9 +325,9 @@ QString HttpClient::Transfer::Describe(CURL* easy, CURLcode result) const
                                           : QString::fromUtf8(curl_easy_strerror(result));
     switch (result) {
     case CURLE_COULDNT_RESOLVE_HOST:
-        return QStringLiteral("Could not find the host %1").arg(host);
+        return QStringLiteral("Could not find the host %1").arg(request.host);
     case CURLE_COULDNT_CONNECT:
-        return QStringLiteral("Could not connect to %1: %2").arg(WithPort(host), detail);
+        return QStringLiteral("Could not connect to %1: %2").arg(WithPort(request.host), detail);
     case CURLE_GOT_NOTHING:
         return QStringLiteral("The server closed the connection without answering");
     case CURLE_WRITE_ERROR:
@@ -302,13 +336,13 @@ QString HttpClient::Transfer::Describe(CURL* easy, CURLcode result) const
         break;
     case CURLE_RECV_ERROR:
     case CURLE_SEND_ERROR:
-        return QStringLiteral("The connection to %1 broke: %2").arg(WithPort(host), detail);
+        return QStringLiteral("The connection to %1 broke: %2").arg(WithPort(request.host), detail);
     default:
         break;
     }
     if (!connected)
-        return QStringLiteral("Could not connect to %1: %2").arg(WithPort(host), detail);
-    return QStringLiteral("The exchange with %1 failed: %2").arg(WithPort(host), detail);
+        return QStringLiteral("Could not connect to %1: %2").arg(WithPort(request.host), detail);
+    return QStringLiteral("The exchange with %1 failed: %2").arg(WithPort(request.host), detail);
 }
 
 HttpClient::HttpClient(QObject* parent) : QObject(parent)
@@ -340,6 +374,14 @@ HttpResponse HttpClient::GetAndWait(const HttpRequest& request, milliseconds pro
     return aborted;
 }
 
+qsizetype HttpClient::MaxTargetSize(const QString& host)
+{
+    qsizetype fixed = qsizetype(std::strlen("GET  HTTP/1.0\r\n\r\n"));
+    for (const QByteArray& line : HeaderLines(host))
+        fixed += line.size() + 2;
+    return kMaxRequestSize - fixed;
+}
+
 void HttpClient::Get(const HttpRequest& request)
 {
     Start(request, nullptr, 0ms);
@@ -365,14 +407,18 @@ void HttpClient::Start(const HttpRequest& request, const QString* file, millisec
     Abort();
     transfer_ = std::make_unique<Transfer>(this, ++lastId_);
     Transfer& t = *transfer_;
-    t.host = request.host;
-    t.target = request.target;
+    t.request = request;
     t.progressTimeout = progressTimeout;
     if (!IsValidHost(request.host))
         return Fail(HttpResponse::Outcome::ConnectFailed, QStringLiteral("Not a valid host: \"%1\"").arg(request.host));
     if (request.target.isEmpty() || request.target.contains('\r') || request.target.contains('\n') ||
         request.target.contains('\0'))
         return Fail(HttpResponse::Outcome::NotSent, QStringLiteral("Not a valid request target"));
+    if (const qsizetype longest = MaxTargetSize(request.host); request.target.size() > longest)
+        return Fail(HttpResponse::Outcome::NotSent,
+                    QStringLiteral("The request is too long to send: its target takes %1 bytes, and at most %2 fit")
+                        .arg(request.target.size())
+                        .arg(longest));
     if (file) {
         t.filePath = *file;
         t.file.Reset(::open(QFile::encodeName(*file).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));

@@ -4,9 +4,10 @@
 //   Accept: */*
 //   Accept-Language: en
 //   Host: <host>
-// and no body; the target goes out byte for byte as given (one that holds a line break is refused,
-// as is a host that is not a plain name, address and port). No proxy is used. Transfers run off
-// the user-interface thread; their results come back on the thread that owns the client.
+// and no body; the target goes out byte for byte as given (one that holds a line break or is too
+// long is refused, as is a host that is not a plain name, address and port). No proxy is used.
+// An answer kept in memory is kept only up to a limit. Transfers run off the user-interface
+// thread; their results come back on the thread that owns the client.
 #pragma once
 
 #include <QByteArray>
@@ -16,8 +17,19 @@
 #include <memory>
 
 struct HttpRequest {
+    static constexpr qint64 kBodyLimit = 64 * 1024;
+
     QString host;       // "name" or "name:port" (port 80 when none); also the Host line
     QByteArray target;  // "/path?query", sent exactly as given, never re-encoded
+
+    // How much of the answer's body Get and GetAndWait take in (a download writes all of it to
+    // its file). Body bytes past `keptBody` are counted, not kept. Once more than `bodyLimit`
+    // have come, the client ends the transfer itself: TooLong.
+    qint64 keptBody = kBodyLimit;
+    qint64 bodyLimit = kBodyLimit;
+    // The answer ends once its announced length has come, rather than when the server closes the
+    // connection; the client then closes it.
+    bool endAtAnnouncedLength = false;
 
     // Splits "http://host[:port]/path..." (or "host/path..." without a scheme) at the first "/"
     // after the host. An address without a path asks for "/".
@@ -26,8 +38,8 @@ struct HttpRequest {
 
 struct HttpResponse {
     enum class Outcome {
-        Completed,      // the server answered and closed the connection (compare received with
-                        // announced to know whether the whole body came)
+        Completed,      // the server answered and closed the connection, or the announced length
+                        // came (compare received with announced to know whether all of it came)
         ConnectFailed,  // no connection: host not found or not valid, refused, unreachable
         TimedOut,       // no progress within the time-out
         NotSent,        // the request never went out: its target is not valid, or the file for
@@ -35,22 +47,26 @@ struct HttpResponse {
         Failed,         // anything else: the connection broke, the server closed it without
                         // answering, the file could not be written ...
         Aborted,        // GetAndWait's wait ended early (the application quits)
+        TooLong,        // the body went on past the request's limit, and the client ended it there
     };
-    // Whatever arrived is kept whatever the outcome: a body cut short is delivered as far as it came.
+    // Whatever arrived is kept, up to the request's limit, whatever the outcome: a body cut short
+    // is delivered as far as it came.
 
     Outcome outcome = Outcome::Failed;
     int status = 0;          // from the status line; 0 when none came
     QByteArray headers;      // the raw header block: status line to blank line, both included
-    QByteArray body;         // the body (Get and GetAndWait; Download writes it to its file)
-    qint64 received = 0;     // body bytes received
+    QByteArray body;         // the body as far as the request keeps it (Get and GetAndWait;
+                             // Download writes it to its file)
+    qint64 received = 0;     // body bytes received, kept or not
     qint64 announced = -1;   // the Content-Length the server announced; -1 when it announced none
     QString error;           // why it failed, in words a person can read; empty when Completed
 
-    // Completed with a 2xx status and, when a length was announced, the whole body.
+    // Completed with a 2xx status and, when a length was announced, all of it (more bytes than
+    // announced do not undo an answer).
     bool Succeeded() const
     {
         return outcome == Outcome::Completed && status >= 200 && status < 300 &&
-               (announced < 0 || received == announced);
+               (announced < 0 || received >= announced);
     }
 };
 
@@ -66,6 +82,10 @@ public:
     // time-out counts anew whenever the connection opens or closes and whenever data arrives.
     // When the application quits meanwhile, the transfer ends at once and gives Aborted.
     static HttpResponse GetAndWait(const HttpRequest& request, std::chrono::milliseconds progressTimeout);
+
+    // The longest target a request to `host` can have. libcurl builds the whole request in a
+    // buffer of less than 1 MiB and gives up on a longer one; the client refuses it (NotSent).
+    static qsizetype MaxTargetSize(const QString& host);
 
     // Starts a GET and returns at once; Finished follows once, through the event loop of the
     // client's thread (never from inside this call, also when the request cannot be made).

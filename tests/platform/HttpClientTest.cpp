@@ -20,7 +20,8 @@ using Outcome = HttpResponse::Outcome;
 
 static void PrintTo(Outcome outcome, std::ostream* out)
 {
-    static const char* const names[] = {"Completed", "ConnectFailed", "TimedOut", "Failed", "Aborted"};
+    static const char* const names[] = {"Completed", "ConnectFailed", "TimedOut", "NotSent",
+                                        "Failed",    "Aborted",       "TooLong"};
     *out << names[int(outcome)];
 }
 
@@ -32,6 +33,12 @@ constexpr qint64 kPromptMs = 2000;
 std::string Text(const QByteArray& bytes)
 {
     return bytes.toStdString();
+}
+
+// The status of a scripted answer's head.
+int Status(const QByteArray& head)
+{
+    return head.split(' ').value(1).toInt();
 }
 
 QByteArray Wire(const QByteArray& target, const QString& host)
@@ -152,8 +159,9 @@ TEST(HttpClient, ReportsStatusBodyAndLengths)
         {"no length announced", Answer::Reply(200, "abc", -1), 200, "abc", -1, true},
         {"empty body", Answer::Reply(204, ""), 204, "", 0, true},
         {"shorter than announced", Answer::Reply(200, "abc", 10), 200, "abc", 10, false},
-        // The answer ends when the server closes, not at the announced length.
-        {"longer than announced", Answer::Reply(200, "abcdef", 3), 200, "abcdef", 3, false},
+        // The answer ends when the server closes, not at the announced length; the announced
+        // part came whole.
+        {"longer than announced", Answer::Reply(200, "abcdef", 3), 200, "abcdef", 3, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -220,6 +228,101 @@ TEST(HttpClient, FailuresSayWhy)
         }
         EXPECT_EQ(server.Requests().size(), requests);
     }
+}
+
+// An answer that never ends: the client keeps no more than the request lets it, ends the
+// transfer itself and closes the connection.
+TEST(HttpClient, EndsAnEndlessAnswerAtTheRequestsLimit)
+{
+    const QByteArray piece = "k=" + QByteArray(16 * 1024 - 3, 'v') + '\n';
+    const struct {
+        const char* name;
+        Answer answer;
+        qint64 keptBody;
+        qint64 bodyLimit;
+        bool endAtAnnouncedLength;
+        Outcome outcome;
+        qint64 kept;
+    } cases[] = {
+        {"no length announced", Answer::Endless(200, piece), HttpRequest::kBodyLimit, HttpRequest::kBodyLimit,
+         false, Outcome::TooLong, HttpRequest::kBodyLimit},
+        {"a length announced, read until the server closes", Answer::Endless(200, piece, 100),
+         HttpRequest::kBodyLimit, HttpRequest::kBodyLimit, false, Outcome::TooLong, HttpRequest::kBodyLimit},
+        {"less kept than read", Answer::Endless(500, piece), 1000, 100 * 1000, false, Outcome::TooLong, 1000},
+        {"ends at the announced length", Answer::Endless(200, piece, 100), 50, HttpRequest::kBodyLimit, true,
+         Outcome::Completed, 50},
+        {"an announced length past the limit", Answer::Endless(200, piece, qint64(1) << 40), 1000,
+         HttpRequest::kBodyLimit, true, Outcome::TooLong, 1000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackHttpServer server;
+        server.Serve(c.answer);
+        HttpRequest request{server.Host(), "/updates/VRNTA.txt"};
+        request.keptBody = c.keptBody;
+        request.bodyLimit = c.bodyLimit;
+        request.endAtAnnouncedLength = c.endAtAnnouncedLength;
+        int closed = 0;
+        for (const HttpResponse& response : {HttpClient::GetAndWait(request, 10s), GetAsync(request)}) {
+            EXPECT_EQ(response.outcome, c.outcome);
+            EXPECT_EQ(response.status, Status(c.answer.head));
+            EXPECT_EQ(Text(response.body), Text(c.answer.pieces.first().repeated(10).left(c.kept)));
+            if (c.outcome == Outcome::TooLong) {
+                EXPECT_GT(response.received, c.bodyLimit);
+                EXPECT_EQ(response.error.toStdString(),
+                          QStringLiteral("The answer went on past %1 bytes").arg(c.bodyLimit).toStdString());
+            } else {
+                EXPECT_GE(response.received, 100);
+                EXPECT_TRUE(response.Succeeded());
+            }
+            // Received in pieces of at most 16 KiB, so never much past the limit.
+            EXPECT_LE(response.received, c.bodyLimit + 16 * 1024);
+            EXPECT_TRUE(server.WaitForClosedByClient(++closed));
+        }
+    }
+}
+
+// An empty announced body ends the answer with its headers, though the server keeps the
+// connection open.
+TEST(HttpClient, EndsAtAnEmptyAnnouncedBody)
+{
+    LoopbackHttpServer server;
+    Answer answer = Answer::Reply(200, "", 0);
+    answer.end = Answer::End::Hold;
+    server.Serve(answer);
+    HttpRequest request{server.Host(), "/"};
+    request.endAtAnnouncedLength = true;
+    for (const HttpResponse& response : {HttpClient::GetAndWait(request, 60s), GetAsync(request)}) {
+        EXPECT_EQ(response.outcome, Outcome::Completed);
+        EXPECT_TRUE(response.Succeeded());
+        EXPECT_EQ(response.received, 0);
+    }
+}
+
+// libcurl builds a request in a buffer of less than 1 MiB: the longest target that fits goes out
+// whole, and one byte more is refused before anything is sent.
+TEST(HttpClient, RefusesATargetTooLongToSend)
+{
+    LoopbackHttpServer server;
+    const qsizetype longest = HttpClient::MaxTargetSize(server.Host());
+    EXPECT_EQ(longest, 1024 * 1024 - 1 - Wire("", server.Host()).size());
+    const QByteArray target = "/support.php?" + QByteArray(longest - 13, 'a');
+    EXPECT_EQ(HttpClient::GetAndWait({server.Host(), target}, 10s).outcome, Outcome::Completed);
+    ASSERT_EQ(server.Requests().size(), 1);
+    EXPECT_EQ(server.Requests().first().size(), Wire(target, server.Host()).size());
+    EXPECT_TRUE(server.Requests().first() == Wire(target, server.Host()));
+
+    for (const HttpResponse& response :
+         {HttpClient::GetAndWait({server.Host(), target + 'a'}, 10s), GetAsync({server.Host(), target + 'a'})}) {
+        EXPECT_EQ(response.outcome, Outcome::NotSent);
+        EXPECT_EQ(response.error.toStdString(),
+                  QStringLiteral("The request is too long to send: its target takes %1 bytes, and at most %2 fit")
+                      .arg(longest + 1)
+                      .arg(longest)
+                      .toStdString());
+    }
+    Recorder::Settle();
+    EXPECT_EQ(server.Requests().size(), 1);
 }
 
 TEST(HttpClient, GetAndWaitTimesOutWhenNothingComes)

@@ -73,6 +73,13 @@ LoopbackHttpServer::Answer LoopbackHttpServer::Answer::Pieces(int status, const 
     return answer;
 }
 
+LoopbackHttpServer::Answer LoopbackHttpServer::Answer::Endless(int status, const QByteArray& piece, qint64 announced)
+{
+    Answer answer = Reply(status, piece, announced);
+    answer.endless = true;
+    return answer;
+}
+
 LoopbackHttpServer::Answer LoopbackHttpServer::Answer::CloseWithoutAnswer()
 {
     return Answer{};
@@ -132,7 +139,13 @@ QList<QByteArray> LoopbackHttpServer::Requests() const
 bool LoopbackHttpServer::WaitForRequests(int count, milliseconds timeout) const
 {
     std::unique_lock lock(mutex_);
-    return requestRead_.wait_for(lock, timeout, [&] { return requests_.size() >= count; });
+    return changed_.wait_for(lock, timeout, [&] { return requests_.size() >= count; });
+}
+
+bool LoopbackHttpServer::WaitForClosedByClient(int count, milliseconds timeout) const
+{
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return closedByClient_ >= count; });
 }
 
 quint16 LoopbackHttpServer::ClosedPort()
@@ -154,18 +167,18 @@ LoopbackHttpServer::Wait LoopbackHttpServer::WaitFor(int fd, short events, int t
     return ready == 0 ? Wait::TimedOut : Wait::Ready;
 }
 
-bool LoopbackHttpServer::SendAll(int fd, const QByteArray& bytes) const
+LoopbackHttpServer::Sent LoopbackHttpServer::SendAll(int fd, const QByteArray& bytes) const
 {
     for (qsizetype done = 0; done < bytes.size();) {
         const ssize_t sent = ::send(fd, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL);
         if (sent > 0)
             done += sent;
         else if (sent < 0 && errno != EAGAIN && errno != EINTR)
-            return false;
+            return Sent::ClientClosed;
         else if (WaitFor(fd, POLLOUT, -1) != Wait::Ready)
-            return false;
+            return Sent::Stopping;
     }
-    return true;
+    return Sent::All;
 }
 
 void LoopbackHttpServer::AcceptLoop()
@@ -201,15 +214,24 @@ void LoopbackHttpServer::Respond(UniqueFd connection)
         requests_.append(request);
         answer = script_[std::min(nextAnswer_++, script_.size() - 1)];
     }
-    requestRead_.notify_all();
+    changed_.notify_all();
 
-    if (!SendAll(fd, answer.head))
-        return;
-    for (qsizetype i = 0; i < answer.pieces.size(); ++i) {
+    Sent sent = SendAll(fd, answer.head);
+    const bool endless = answer.endless && !answer.pieces.isEmpty();
+    for (qsizetype i = 0; sent == Sent::All && (endless || i < answer.pieces.size()); ++i) {
         if (i > 0 && WaitFor(-1, 0, int(answer.pause.count())) == Wait::Stopping)
             return;
-        if (!SendAll(fd, answer.pieces[i]))
-            return;
+        sent = SendAll(fd, answer.pieces[i % answer.pieces.size()]);
+    }
+    if (sent == Sent::Stopping)
+        return;
+    if (sent == Sent::ClientClosed) {
+        {
+            std::lock_guard lock(mutex_);
+            ++closedByClient_;
+        }
+        changed_.notify_all();
+        return;
     }
     switch (answer.end) {
     case Answer::End::Close:

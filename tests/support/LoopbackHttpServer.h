@@ -1,8 +1,8 @@
 // A small HTTP server for tests, on 127.0.0.1 at a port of its own, served by its own threads so
 // that it answers while the test's thread is blocked or runs a local event loop. It records the
 // raw bytes of every request (up to and including the blank line that ends it) and answers each
-// connection as the test scripted it: a whole answer, a body in timed pieces, a close without an
-// answer, or a connection held open until the server goes away.
+// connection as the test scripted it: a whole answer, a body in timed pieces, an answer that never
+// ends, a close without an answer, or a connection held open until the server goes away.
 //
 //   LoopbackHttpServer server;
 //   server.Serve(LoopbackHttpServer::Answer::Reply(200, "version=2.0.0"));
@@ -34,6 +34,8 @@ public:
         QByteArray head;                          // sent first, as given
         QList<QByteArray> pieces;                 // then the body, piece by piece
         std::chrono::milliseconds pause{0};       // waited before every piece after the first
+        bool endless = false;                     // the pieces go out again and again (the pause
+                                                  // between them), until the client closes
         End end = End::Close;
 
         // "HTTP/1.0 <status> <reason>", a Content-Length line (the body's size, or `announced`;
@@ -42,6 +44,8 @@ public:
         static Answer Reply(int status, const QByteArray& body, qint64 announced);
         // The same with the body sent in these pieces, `pause` apart; announces their total.
         static Answer Pieces(int status, const QList<QByteArray>& pieces, std::chrono::milliseconds pause);
+        // The head of Reply, then `piece` over and over until the client closes the connection.
+        static Answer Endless(int status, const QByteArray& piece, qint64 announced = -1);
         // Reads the request, then closes without a byte of answer.
         static Answer CloseWithoutAnswer();
         // Reads the request, then never answers.
@@ -67,6 +71,9 @@ public:
     QList<QByteArray> Requests() const;
     // Waits until `count` requests have been read; false when the time ran out first.
     bool WaitForRequests(int count, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+    // Waits until the client has closed `count` connections while their answer was still going
+    // out; false when the time ran out first.
+    bool WaitForClosedByClient(int count, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
 
     // A port on 127.0.0.1 that was free a moment ago and that nothing listens on: connecting to
     // it is refused.
@@ -74,8 +81,9 @@ public:
 
 private:
     enum class Wait { Ready, TimedOut, Stopping };
+    enum class Sent { All, ClientClosed, Stopping };
     Wait WaitFor(int fd, short events, int timeoutMs) const;
-    bool SendAll(int fd, const QByteArray& bytes) const;
+    Sent SendAll(int fd, const QByteArray& bytes) const;
     void AcceptLoop();
     void Respond(UniqueFd connection);
 
@@ -85,10 +93,11 @@ private:
     quint16 port_ = 0;
 
     mutable std::mutex mutex_;
-    mutable std::condition_variable requestRead_;
+    mutable std::condition_variable changed_;
     std::vector<Answer> script_;
     size_t nextAnswer_ = 0;
     QList<QByteArray> requests_;
+    int closedByClient_ = 0;
 
     std::thread acceptor_;
     std::vector<std::thread> connections_;  // touched only by the acceptor until it has ended
