@@ -2,7 +2,6 @@
 
 #include "TextRules.h"
 
-#include <QRegularExpression>
 #include <QStringList>
 
 void DataFile::SetValue(const QString& key, const QString& value)
@@ -23,15 +22,23 @@ QString DataFile::Lookup(const QString& key, const QString& defaultValue) const
 DataFile ParseDataFile(const QString& body)
 {
     DataFile data;
-    static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
-    for (const QString& line : body.split(lineEnd)) {
-        const qsizetype equals = line.indexOf(QLatin1Char('='));
+    // One pass over views of the body: the answer may be large, and it is read on the
+    // user-interface thread.
+    const QStringView text(body);
+    for (qsizetype start = 0;;) {
+        qsizetype end = start;
+        while (end < text.size() && text[end] != u'\r' && text[end] != u'\n')
+            ++end;
+        const QStringView line = text.sliced(start, end - start);
+        const qsizetype equals = line.indexOf(u'=');
         if (equals < 0)
-            data.SetValue(line.trimmed(), QString());
+            data.SetValue(line.trimmed().toString(), QString());
         else
-            data.SetValue(line.left(equals).trimmed(), line.mid(equals + 1).trimmed());
+            data.SetValue(line.first(equals).trimmed().toString(), line.sliced(equals + 1).trimmed().toString());
+        if (end == text.size())
+            return data;
+        start = end + (text[end] == u'\r' && end + 1 < text.size() && text[end + 1] == u'\n' ? 2 : 1);
     }
-    return data;
 }
 
 double Val(QStringView text)

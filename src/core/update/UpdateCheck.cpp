@@ -9,6 +9,7 @@
 namespace {
 
 const QString kLastCheck = QStringLiteral("lastupdatecheck");
+constexpr qint64 kMaxDataFileSize = 64 * 1024;
 
 UpdateUtilities::UpdateHandler& Handler()
 {
@@ -27,7 +28,8 @@ QString& HostOverride()
 UpdateChecker::UpdateChecker(QObject* parent) : QObject(parent), client_(new HttpClient(this))
 {
     connect(client_, &HttpClient::Finished, this, [this](const HttpResponse& response) {
-        // An answer that broke off still counts as far as it came; no answer at all is silent.
+        // An answer that broke off still counts as far as it came; no answer at all, or one too
+        // long for a data file (TooLong), is silent.
         const bool answered = response.outcome == HttpResponse::Outcome::Completed ||
                               (response.outcome == HttpResponse::Outcome::Failed && response.status != 0);
         pending_ = false;
@@ -41,7 +43,11 @@ void UpdateChecker::CheckNow(const QString& address)
 {
     address_ = address;
     pending_ = true;
-    client_->Get(HttpRequest::FromAddress(address));
+    // A data file is a few hundred bytes: an answer past this is no data file, and ends there as
+    // a failed check (an answer that never ends would otherwise fill the memory).
+    HttpRequest request = HttpRequest::FromAddress(address);
+    request.keptBody = request.bodyLimit = kMaxDataFileSize;
+    client_->Get(request);
 }
 
 bool UpdateChecker::TimeToCheck(const std::optional<QDateTime>& last)

@@ -152,6 +152,35 @@ TEST_F(UpdateCheck, RefusedConnectionOffersNothingAndStoresTheDay)
     EXPECT_EQ(StoredDay(), Day(0));
 }
 
+// A data file is a few hundred bytes: an answer past 64 KiB, or one that never ends, is a failed
+// check, silent like any other, and the client stops taking it in there.
+TEST_F(UpdateCheck, AnAnswerPast64KiBOffersNothing)
+{
+    const QByteArray newer = "version=" + VersionAhead(1) + "\ndownload-mac=http://h/p\n";
+    const auto sized = [&](qsizetype size) { return newer + QByteArray(size - newer.size() - 1, 'p') + '\n'; };
+    const std::vector<Offer> offered = {{"http://h/p", ""}};
+    const struct {
+        const char* what;
+        LoopbackHttpServer::Answer answer;
+        std::vector<Offer> offers;
+    } cases[] = {
+        {"64 KiB", LoopbackHttpServer::Answer::Reply(200, sized(64 * 1024)), offered},
+        {"a byte more", LoopbackHttpServer::Answer::Reply(200, sized(64 * 1024 + 1)), {}},
+        {"endless", LoopbackHttpServer::Answer::Endless(200, newer + "k=" + QByteArray(1021, 'v') + '\n'), {}},
+    };
+    int closed = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        offers_.clear();
+        server_.Serve(c.answer);
+        CheckAndWait();
+        EXPECT_EQ(offers_, c.offers);
+        if (c.answer.endless) {
+            EXPECT_TRUE(server_.WaitForClosedByClient(++closed));
+        }
+    }
+}
+
 TEST_F(UpdateCheck, APendingCheckDoesNotHoldTheProgram)
 {
     server_.Serve(LoopbackHttpServer::Answer::NeverAnswer());
