@@ -490,12 +490,14 @@ void SupportWindowTest::sendsWhatTheFieldsHoldAtThePress()
 void SupportWindowTest::sendsOverTheWire_data()
 {
     QTest::addColumn<int>("answer");  // -1: nothing listens at the port
+    QTest::addColumn<bool>("endless");  // a body that never ends follows the status
     QTest::addColumn<bool>("sent");
 
-    QTest::newRow("200") << 200 << true;
-    QTest::newRow("500") << 500 << false;
-    QTest::newRow("closed port") << -1 << false;
-    QTest::newRow("never answers") << 0 << false;
+    QTest::newRow("200") << 200 << false << true;
+    QTest::newRow("500") << 500 << false << false;
+    QTest::newRow("closed port") << -1 << false << false;
+    QTest::newRow("never answers") << 0 << false << false;
+    QTest::newRow("200, then a body that never ends") << 200 << true << true;
 }
 
 void SupportWindowTest::sendsOverTheWire()
@@ -503,10 +505,13 @@ void SupportWindowTest::sendsOverTheWire()
     using Answer = LoopbackHttpServer::Answer;
     using namespace std::chrono_literals;
     QFETCH(int, answer);
+    QFETCH(bool, endless);
     QFETCH(bool, sent);
 
     LoopbackHttpServer server;
-    server.Serve(answer > 0 ? Answer::Reply(answer, "") : Answer::NeverAnswer());
+    server.Serve(endless      ? Answer::Endless(answer, QByteArray(1 << 20, 'x'))
+                 : answer > 0 ? Answer::Reply(answer, "")
+                              : Answer::NeverAnswer());
     const QString host =
         answer < 0 ? QStringLiteral("127.0.0.1:%1").arg(LoopbackHttpServer::ClosedPort()) : server.Host();
 

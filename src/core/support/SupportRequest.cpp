@@ -32,6 +32,11 @@ HttpRequest Request(const QString& host, const FormData& form)
     HttpRequest request;
     request.host = host;
     request.target = "/support.php?" + EncodeFormData(form);
+    // Only the status counts; a little of the body is kept to tell why a request failed, and
+    // the answer is judged once the announced body, or 64 KiB of it, has come.
+    request.keptBody = 4 * 1024;
+    request.bodyLimit = 64 * 1024;
+    request.endAtAnnouncedLength = true;
     return request;
 }
 
@@ -39,10 +44,22 @@ HttpRequest Request(const QString& host, const FormData& form)
 
 namespace {
 
+bool Is2xx(int status)
+{
+    return status >= 200 && status < 300;
+}
+
+// The server has the request once it answers 2xx with all the body it announced, or goes on
+// past what the client reads of the answer.
+bool Taken(const HttpResponse& response)
+{
+    return response.Succeeded() || (response.outcome == HttpResponse::Outcome::TooLong && Is2xx(response.status));
+}
+
 QString FailureReason(const HttpResponse& response)
 {
-    if (response.outcome == HttpResponse::Outcome::Completed) {
-        if (response.status >= 200 && response.status < 300)
+    if (response.outcome == HttpResponse::Outcome::Completed || response.outcome == HttpResponse::Outcome::TooLong) {
+        if (Is2xx(response.status))
             return QStringLiteral("The server's answer ended before all of it came");
         return QStringLiteral("The server answered with status %1").arg(response.status);
     }
@@ -81,7 +98,7 @@ SupportSender::Result SupportSender::Send(const SupportFields& fields, const QSt
 {
     const HttpRequest request = SupportRequest::Request(supportHost, SupportRequest::Form(fields, details));
     const HttpResponse response = get(request, timeout);
-    if (response.Succeeded())
+    if (Taken(response))
         return {true, SupportRequest::kSent.toString()};
     // The application is quitting: nobody is left to tell.
     if (response.outcome == HttpResponse::Outcome::Aborted)

@@ -61,7 +61,7 @@ public:
     // the request may go.
     std::optional<QString> Check(const QString& email) const;
 
-    // Sends the request once and says how it went: only a complete answer with a 2xx status
-    // counts as sent.
+    // Sends the request once and says how it went: only a 2xx answer counts as sent, judged once
+    // the body it announced, or 64 KiB of it, has come.
     Result Send(const SupportFields& fields, const QString& details) const;
 };

@@ -236,6 +236,17 @@ TEST(SupportRequestOnTheWire, OnlyA2xxAnswerIsReportedAsSent)
         {"404", Answer::Reply(404, ""), false, "status 404"},
         {"closed without an answer", Answer::CloseWithoutAnswer(), false, ""},
         {"200 with half the body announced", Answer::Reply(200, "half", 100), false, "ended before all of it came."},
+        // The request reached the server, whatever follows the announced body.
+        {"200 with more than announced", Answer::Reply(200, "Thanks, and more", 6), true, ""},
+        {"200, then a body that never ends", Answer::Endless(200, QByteArray(1 << 20, 'x')), true, ""},
+        {"200 announcing a length, then a body that never ends", Answer::Endless(200, QByteArray(1 << 20, 'x'), 10),
+         true, ""},
+        {"500, then a body that never ends", Answer::Endless(500, QByteArray(1 << 20, 'x')), false, "status 500."},
+        {"200 with an empty body announced, the connection held open", [] {
+             Answer answer = Answer::Reply(200, "", 0);
+             answer.end = Answer::End::Hold;
+             return answer;
+         }(), true, "", 2s},
         {"200 with half the body, then a reset", [] {
              Answer answer = Answer::Reply(200, "half", 100);
              answer.end = Answer::End::Reset;
@@ -254,6 +265,24 @@ TEST(SupportRequestOnTheWire, OnlyA2xxAnswerIsReportedAsSent)
         // Sent once, never again after a failure.
         EXPECT_EQ(server.Requests().size(), 1) << c.what;
     }
+}
+
+// Of an answer that never ends the client keeps the status, the headers and a few KiB of the
+// body, then closes the connection.
+TEST(SupportRequestOnTheWire, KeepsLittleOfAnEndlessAnswer)
+{
+    LoopbackHttpServer server;
+    server.Serve(LoopbackHttpServer::Answer::Endless(200, QByteArray(1 << 20, 'x')));
+    SupportSender sender = SenderTo(server.Host(), 10s);
+    HttpResponse kept;
+    sender.get = [&](const HttpRequest& request, std::chrono::milliseconds timeout) {
+        return kept = HttpClient::GetAndWait(request, timeout);
+    };
+    EXPECT_TRUE(sender.Send(Typed(), kBlock).sent);
+    EXPECT_EQ(kept.status, 200);
+    EXPECT_LE(kept.body.size(), 4 * 1024);
+    EXPECT_LE(kept.received, 64 * 1024 + 16 * 1024);
+    EXPECT_TRUE(server.WaitForClosedByClient(1));
 }
 
 TEST(SupportRequestOnTheWire, NothingListening)
