@@ -26,11 +26,17 @@ std::optional<QString> QtDialogs::SaveFile(const QString& fileTypeName, const QS
     return dialog.selectedFiles().constFirst();
 }
 
+std::unique_ptr<QMessageBox> QtDialogs::BuildMessageBox(const QString& text)
+{
+    auto box = std::make_unique<QMessageBox>(QApplication::activeWindow());
+    box->setTextFormat(Qt::PlainText);
+    box->setText(text);
+    return box;
+}
+
 void QtDialogs::MessageBox(const QString& text)
 {
-    QMessageBox box(QApplication::activeWindow());
-    box.setText(text);
-    box.exec();
+    BuildMessageBox(text)->exec();
 }
 
 void QtDialogs::Beep()
