@@ -44,6 +44,7 @@ private slots:
     void sentClosesTheWindow();
     void failedSendKeepsTheWindowAndItsFields();
     void sendsWhatTheFieldsHoldAtThePress();
+    void detailsTooLongToSendStayUnsent();
     void sendsOverTheWire_data();
     void sendsOverTheWire();
     void repaintsButTakesNoInputWhileWaiting();
@@ -485,6 +486,31 @@ void SupportWindowTest::sendsWhatTheFieldsHoldAtThePress()
     QTest::mouseClick(window->PushButton1, Qt::LeftButton);
     QCOMPARE(requests_.size(), 1);
     QVERIFY2(requests_[0].target.contains("&name=&email=jo@example.com"), requests_[0].target.constData());
+}
+
+// Details too long for one request: nothing goes out, the message says how many characters fit,
+// and everything typed stays.
+void SupportWindowTest::detailsTooLongToSendStayUnsent()
+{
+    ScopedDialogs dialogs;
+    SupportWindow* window = Open();
+    Fake(window, QStringLiteral("127.0.0.1"), 200);
+    Fill(window);
+    const QString details = QStringLiteral("It hangs.\n").repeated(110'000);
+    window->EditField3->setPlainText(details);
+    QTest::mouseClick(window->PushButton1, Qt::LeftButton);
+
+    QCOMPARE(dialogs->messages.size(), 1);
+    QVERIFY2(dialogs->messages[0].startsWith(QStringLiteral("The support request could not be sent.\n\nThe details "
+                                                            "are too long to send: at most ")),
+             qPrintable(dialogs->messages[0]));
+    QVERIFY2(dialogs->messages[0].contains(QStringLiteral(" of their 1100000 characters fit in one request.")),
+             qPrintable(dialogs->messages[0]));
+    QVERIFY(requests_.isEmpty());
+    QCOMPARE(OpenWindows(), QList<SupportWindow*>({window}));
+    QCOMPARE(window->EditField1->text(), QStringLiteral("jo@example.com"));
+    QCOMPARE(window->EditField2->text(), QStringLiteral("Jo"));
+    QVERIFY(window->EditField3->toPlainText() == details);
 }
 
 void SupportWindowTest::sendsOverTheWire_data()

@@ -54,3 +54,16 @@ QByteArray EncodeFormData(const FormData& form)
     }
     return encoded;
 }
+
+qsizetype EncodedCharacters(const QByteArray& encoded, qsizetype bytes)
+{
+    qsizetype characters = 0;
+    for (qsizetype at = 0; at < encoded.size(); ++characters) {
+        const auto lead = static_cast<unsigned char>(encoded[at]);
+        const qsizetype length = lead == '%' ? 3 : lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+        at += length;
+        if (at > bytes)
+            break;
+    }
+    return characters;
+}

@@ -16,3 +16,7 @@ QByteArray EncodeFormText(const QString& text);
 
 // "key=value&key=value..." in the order of the pairs; the empty text for no pairs.
 QByteArray EncodeFormData(const FormData& form);
+
+// How many characters of a text encoded by EncodeFormText lie whole within its first `bytes`
+// bytes: an escape takes three, a character outside ASCII its two to four UTF-8 bytes.
+qsizetype EncodedCharacters(const QByteArray& encoded, qsizetype bytes);

@@ -40,6 +40,33 @@ HttpRequest Request(const QString& host, const FormData& form)
     return request;
 }
 
+std::optional<QString> Unsendable(const QString& host, const SupportFields& fields, const QString& block)
+{
+    const std::pair<const QString*, const char*> named[] = {
+        {&fields.email, "The e-mail address holds"}, {&fields.name, "The name holds"},
+        {&fields.details, "The details hold"}};
+    for (const auto& [text, subject] : named)
+        if (text->contains(QChar(0)))
+            return QStringLiteral("%1 an invisible NUL character (code 0), which a request cannot carry. Please "
+                                  "remove it and send again.")
+                .arg(QLatin1String(subject));
+
+    const qsizetype longest = HttpClient::MaxTargetSize(host);
+    if (Request(host, Form(fields, block)).target.size() <= longest)
+        return std::nullopt;
+    SupportFields withoutDetails = fields;
+    withoutDetails.details.clear();
+    const qsizetype room = longest - Request(host, Form(withoutDetails, block)).target.size();
+    if (room < 0)
+        return QStringLiteral("The e-mail address and the name are too long to send. Please shorten them and send "
+                              "again.");
+    const QByteArray encoded = EncodeFormText(fields.details);
+    return QStringLiteral("The details are too long to send: at most %1 of their %2 characters fit in one request. "
+                          "Please shorten them and send again.")
+        .arg(EncodedCharacters(encoded, room))
+        .arg(EncodedCharacters(encoded, encoded.size()));
+}
+
 }  // namespace SupportRequest
 
 namespace {
@@ -96,6 +123,14 @@ std::optional<QString> SupportSender::Check(const QString& email) const
 
 SupportSender::Result SupportSender::Send(const SupportFields& fields, const QString& details) const
 {
+    // Everything the user typed stays in the window, so the request can be sent again.
+    const auto notSent = [](QString reason) -> Result {
+        if (!reason.endsWith(u'.'))
+            reason += u'.';
+        return {false, QStringLiteral("The support request could not be sent.\n\n") + reason};
+    };
+    if (const std::optional<QString> reason = SupportRequest::Unsendable(supportHost, fields, details))
+        return notSent(*reason);
     const HttpRequest request = SupportRequest::Request(supportHost, SupportRequest::Form(fields, details));
     const HttpResponse response = get(request, timeout);
     if (Taken(response))
@@ -103,9 +138,5 @@ SupportSender::Result SupportSender::Send(const SupportFields& fields, const QSt
     // The application is quitting: nobody is left to tell.
     if (response.outcome == HttpResponse::Outcome::Aborted)
         return {false, QString()};
-    // Everything the user typed stays in the window, so the request can be sent again.
-    QString reason = FailureReason(response);
-    if (!reason.endsWith(u'.'))
-        reason += u'.';
-    return {false, QStringLiteral("The support request could not be sent.\n\n") + reason};
+    return notSent(FailureReason(response));
 }

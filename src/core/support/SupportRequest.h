@@ -37,6 +37,11 @@ FormData Form(const SupportFields& fields, const QString& details);
 // GET /support.php?<encoded form> on the given host ("name" or "name:port").
 HttpRequest Request(const QString& host, const FormData& form);
 
+// Why the request cannot go out to the host as typed, in words for the user: a field holds a NUL
+// character, or the details are too long for one request (how many of their characters fit).
+// Nothing when it can go.
+std::optional<QString> Unsendable(const QString& host, const SupportFields& fields, const QString& block);
+
 }  // namespace SupportRequest
 
 class SupportSender {

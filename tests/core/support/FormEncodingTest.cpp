@@ -45,3 +45,27 @@ TEST(EncodeFormData, JoinsPairsInTheOrderSet)
     for (const Case& c : cases)
         EXPECT_EQ(EncodeFormData(c.form), QByteArray(c.encoded)) << c.what;
 }
+
+TEST(EncodedCharacters, CountsWholeCharactersWithinSoManyBytes)
+{
+    struct Case {
+        const char* what;
+        const char* text;  // UTF-8
+        qsizetype bytes;
+        qsizetype characters;
+    };
+    const Case cases[] = {
+        {"plain ASCII", "abc", 2, 2},
+        {"a blank is one byte", "a b", 2, 2},
+        {"an escape is three bytes", "a<b", 3, 1},
+        {"a line end is an escape", "a\nb", 4, 2},
+        {"two bytes outside ASCII", "\xC3\xAB\xC3\xAB", 3, 1},
+        {"four bytes, one character", "\xF0\x9F\x98\x80x", 4, 1},
+        {"all of them", "Zo\xC3\xAB <\xF0\x9F\x98\x80>", 100, 7},
+        {"none", "abc", 0, 0},
+    };
+    for (const Case& c : cases) {
+        const QByteArray encoded = EncodeFormText(QString::fromUtf8(c.text));
+        EXPECT_EQ(EncodedCharacters(encoded, c.bytes), c.characters) << c.what;
+    }
+}

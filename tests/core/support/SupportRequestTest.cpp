@@ -186,6 +186,85 @@ TEST(SupportSender, OnlyA2xxAnswerCountsAsSent)
     }
 }
 
+namespace {
+
+// Bytes of the target left for the details' encoding, with the other fields as typed.
+qsizetype RoomForDetails(const QString& host, SupportFields fields)
+{
+    fields.details.clear();
+    return HttpClient::MaxTargetSize(host) -
+           SupportRequest::Request(host, SupportRequest::Form(fields, kBlock)).target.size();
+}
+
+}  // namespace
+
+// libcurl cannot send a request of 1 MiB: details too long for it are not sent, and the message
+// says how many of their characters fit, counted as the encoding takes them.
+TEST(SupportSender, DetailsTooLongToSendStayUnsent)
+{
+    const struct {
+        const char* what;
+        QString character;
+        qsizetype bytes;  // encoded
+    } cases[] = {
+        {"letters", QStringLiteral("a"), 1},
+        {"escaped characters", QStringLiteral("<"), 3},
+        {"line ends", QStringLiteral("\n"), 3},
+        {"accented letters", QStringLiteral("\u00e9"), 2},
+        {"signs of four bytes", QStringLiteral("\U0001F600"), 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeNetwork network;
+        network.response = Answer(HttpResponse::Outcome::Completed, 200);
+        const SupportSender sender = network.Sender();
+        SupportFields fields = Typed();
+        const qsizetype fit = RoomForDetails(sender.supportHost, fields) / c.bytes;
+
+        fields.details = c.character.repeated(fit + 1);
+        const SupportSender::Result tooLong = sender.Send(fields, kBlock);
+        EXPECT_FALSE(tooLong.sent);
+        EXPECT_EQ(tooLong.message.toStdString(),
+                  QStringLiteral("The support request could not be sent.\n\nThe details are too long to send: at "
+                                 "most %1 of their %2 characters fit in one request. Please shorten them and send "
+                                 "again.")
+                      .arg(fit)
+                      .arg(fit + 1)
+                      .toStdString());
+        EXPECT_TRUE(network.requests.isEmpty());
+
+        fields.details = c.character.repeated(fit);
+        EXPECT_TRUE(sender.Send(fields, kBlock).sent);
+        EXPECT_EQ(network.requests.size(), 1);
+    }
+}
+
+// A NUL character (pasted, never typed) cannot travel in a request: the message says where it is.
+TEST(SupportSender, ANulCharacterIsNamedAndNothingIsSent)
+{
+    const QString nul(QChar(0));
+    const struct {
+        const char* what;
+        SupportFields fields;
+        const char* message;
+    } cases[] = {
+        {"e-mail", {"jo@example.com" + nul, "Jo", "N/A", "It hangs."}, "The e-mail address holds"},
+        {"name", {"jo@example.com", nul + "Jo", "N/A", "It hangs."}, "The name holds"},
+        {"details", {"jo@example.com", "Jo", "N/A", "It" + nul + "hangs."}, "The details hold"},
+    };
+    for (const auto& c : cases) {
+        FakeNetwork network;
+        const SupportSender::Result result = network.Sender().Send(c.fields, kBlock);
+        EXPECT_FALSE(result.sent) << c.what;
+        EXPECT_EQ(result.message.toStdString(),
+                  "The support request could not be sent.\n\n" + std::string(c.message) +
+                      " an invisible NUL character (code 0), which a request cannot carry. Please remove it and "
+                      "send again.")
+            << c.what;
+        EXPECT_TRUE(network.requests.isEmpty()) << c.what;
+    }
+}
+
 // The request as the support server receives it, from a server of the test's own on 127.0.0.1.
 namespace {
 
@@ -283,6 +362,20 @@ TEST(SupportRequestOnTheWire, KeepsLittleOfAnEndlessAnswer)
     EXPECT_LE(kept.body.size(), 4 * 1024);
     EXPECT_LE(kept.received, 64 * 1024 + 16 * 1024);
     EXPECT_TRUE(server.WaitForClosedByClient(1));
+}
+
+// The longest details that fit go out whole.
+TEST(SupportRequestOnTheWire, TheLongestDetailsThatFit)
+{
+    LoopbackHttpServer server;
+    SupportFields fields = Typed();
+    fields.details = QString(RoomForDetails(server.Host(), fields), u'a');
+    const SupportSender::Result result = SenderTo(server.Host()).Send(fields, kBlock);
+    EXPECT_TRUE(result.sent) << result.message.toStdString();
+    ASSERT_EQ(server.Requests().size(), 1);
+    const QByteArray target = SupportRequest::Request(server.Host(), SupportRequest::Form(fields, kBlock)).target;
+    EXPECT_EQ(target.size(), HttpClient::MaxTargetSize(server.Host()));
+    EXPECT_TRUE(server.Requests().first().startsWith("GET " + target + " HTTP/1.0\r\n"));
 }
 
 TEST(SupportRequestOnTheWire, NothingListening)
