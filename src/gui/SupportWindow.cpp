@@ -17,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QTimer>
 
 SupportWindow::SupportWindow() : systemInformation(&ThisComputer())
@@ -101,7 +102,11 @@ void SupportWindow::Timer1_Action()
 
 SupportFields SupportWindow::Fields() const
 {
-    return {EditField1->text(), EditField2->text(), PopupMenu1->currentText(), EditField3->toPlainText()};
+    // The document's own text: toPlainText() would also turn a no-break space into a blank. Its
+    // paragraph and line breaks (Return, Shift+Return) go out as LF, as they always have.
+    QString details = EditField3->document()->toRawText();
+    details.replace(QChar::ParagraphSeparator, u'\n').replace(QChar::LineSeparator, u'\n');
+    return {EditField1->text(), EditField2->text(), PopupMenu1->currentText(), details};
 }
 
 void SupportWindow::PushButton1_Action()

@@ -44,6 +44,7 @@ private slots:
     void sentClosesTheWindow();
     void failedSendKeepsTheWindowAndItsFields();
     void sendsWhatTheFieldsHoldAtThePress();
+    void sendsTheDetailsAsTyped();
     void detailsTooLongToSendStayUnsent();
     void sendsOverTheWire_data();
     void sendsOverTheWire();
@@ -486,6 +487,29 @@ void SupportWindowTest::sendsWhatTheFieldsHoldAtThePress()
     QTest::mouseClick(window->PushButton1, Qt::LeftButton);
     QCOMPARE(requests_.size(), 1);
     QVERIFY2(requests_[0].target.contains("&name=&email=jo@example.com"), requests_[0].target.constData());
+}
+
+// A no-break space goes out as its UTF-8 bytes, as in the name field; Return and Shift+Return go
+// out as LF.
+void SupportWindowTest::sendsTheDetailsAsTyped()
+{
+    ScopedDialogs dialogs;
+    SupportWindow* window = Open();
+    Fake(window, QStringLiteral("127.0.0.1"), 200);
+    Fill(window);
+    window->EditField2->setText(QStringLiteral("Jo\u00a0Smith"));
+    window->EditField3->clear();
+    QTest::keyClicks(window->EditField3, QStringLiteral("10\u00a0MB"));
+    QTest::keyClick(window->EditField3, Qt::Key_Return);
+    QTest::keyClicks(window->EditField3, QStringLiteral("a"));
+    QTest::keyClick(window->EditField3, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(window->EditField3, QStringLiteral("b"));
+    QTest::mouseClick(window->PushButton1, Qt::LeftButton);
+
+    QCOMPARE(requests_.size(), 1);
+    const QByteArray& target = requests_[0].target;
+    QVERIFY2(target.contains("&message=10\xC2\xA0MB%0Aa%0Ab%0D%0DApp+Name:"), target.constData());
+    QVERIFY2(target.contains("&name=Jo\xC2\xA0Smith&"), target.constData());
 }
 
 // Details too long for one request: nothing goes out, the message says how many characters fit,
