@@ -1,5 +1,6 @@
 // Encodes arbitrary texts as the support request's form and reads the query back the way the
-// support server does: every pair must come back whole, byte for byte, in its place.
+// support server does: every pair must come back whole, byte for byte, in its place. Counts the
+// characters whose encoding fits in half of it, as the message for details too long does.
 // The input's texts are separated by NUL bytes; each two make a key and its value.
 #include "FormEncoding.h"
 
@@ -50,6 +51,23 @@ void Fail(const char* what, const QByteArray& query)
     std::abort();
 }
 
+// The characters counted within so many bytes are exactly those whose encoding fits there.
+void CheckCount(const QString& text)
+{
+    const QByteArray encoded = EncodeFormText(text);
+    const QList<uint> characters = text.toUcs4();
+    if (EncodedCharacters(encoded, encoded.size()) != characters.size())
+        Fail("not every character is counted", encoded);
+    const qsizetype half = encoded.size() / 2;
+    const qsizetype fit = EncodedCharacters(encoded, half);
+    const auto encodedSize = [&](qsizetype count) {
+        return EncodeFormText(QString::fromUcs4(reinterpret_cast<const char32_t*>(characters.constData()), count))
+            .size();
+    };
+    if (encodedSize(fit) > half || (fit < characters.size() && encodedSize(fit + 1) <= half))
+        Fail("the characters counted within half do not fit it exactly", encoded);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -70,6 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Fail("a pair does not split in two at \"=\"", query);
         if (Decode(sides[0]) != form[i].first.toUtf8() || Decode(sides[1]) != form[i].second.toUtf8())
             Fail("a pair does not read back as it was", query);
+        CheckCount(form[i].second);
     }
     return 0;
 }
