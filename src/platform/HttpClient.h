@@ -42,8 +42,8 @@ struct HttpResponse {
                         // came (compare received with announced to know whether all of it came)
         ConnectFailed,  // no connection: host not found or not valid, refused, unreachable
         TimedOut,       // no progress within the time-out
-        NotSent,        // the request never went out: its target is not valid, or the file for
-                        // the body could not be created
+        NotSent,        // the request never went out: its target is not valid or too long, or
+                        // the file for the body could not be created
         Failed,         // anything else: the connection broke, the server closed it without
                         // answering, the file could not be written ...
         Aborted,        // GetAndWait's wait ended early (the application quits)
