@@ -264,7 +264,7 @@ ScanRun RunScan(MainWindow& window)
     const QString finishedTitle = MainWindow::StartTitle() + QStringLiteral(" - Finished");
     window.setWindowTitle(MainWindow::StartTitle());
     StallWatch watch(600000);
-    const auto walked = QObject::connect(window.Class11, &Class1::WalkFinished, &window, [&] { watch.Mark(); });
+    const auto walked = QObject::connect(window.scanCoordinator, &ScanCoordinator::WalkFinished, &window, [&] { watch.Mark(); });
     const auto titled = QObject::connect(&window, &QWidget::windowTitleChanged, &window, [&](const QString& title) {
         if (title == finishedTitle)
             watch.Done(200);

@@ -24,12 +24,12 @@
 #include "App.h"
 #include "BenchSupport.h"
 #include "AppPaths.h"
-#include "Class1.h"
 #include "DialogService.h"
 #include "FolderScans.h"
 #include "MainWindow.h"
 #include "ResultsDatabase.h"
 #include "ResultsModel.h"
+#include "ScanCoordinator.h"
 
 #include <QCheckBox>
 #include <QEventLoop>
@@ -96,7 +96,7 @@ ScanEnd RunEngine(const QString& folder, ScanSink& sink, int workers)
 // Sets the workers of the window's scans (0: the engine's own choice).
 bool SetWindowWorkers(MainWindow& window, int workers)
 {
-    window.Class11->SetScanOptions({workers, {}});
+    window.scanCoordinator->SetScanOptions({workers, {}});
     return true;
 }
 
@@ -615,7 +615,7 @@ WindowRun RunWindowScan(MainWindow& window)
         run.busyMs += std::max(0.0, Ms(now - lastTick) - kTickMs);
         lastTick = now;
     });
-    const auto walked = QObject::connect(window.Class11, &Class1::WalkFinished, &loop, [&] { walkEnd = Clock::now(); });
+    const auto walked = QObject::connect(window.scanCoordinator, &ScanCoordinator::WalkFinished, &loop, [&] { walkEnd = Clock::now(); });
     QObject::connect(&window, &QWidget::windowTitleChanged, &loop, [&](const QString& title) {
         if (title == finishedTitle) {
             end = Clock::now();

@@ -1,5 +1,5 @@
 // The application object: start-up tasks, version numbers, and the failure policy applied to
-// every exception that leaves an event handler or the scan thread.
+// every exception that leaves an event handler or the scan coordinator.
 #pragma once
 
 #include "TerminationSignals.h"

@@ -43,8 +43,8 @@ MainWindow::MainWindow()
     static_cast<MainWindowControls&>(*this) = MainWindowLayout::Build(content);
     setCentralWidget(content);
 
-    Class11 = new Class1(this);
-    Class11->setObjectName(QStringLiteral("Class11"));
+    scanCoordinator = new ScanCoordinator(this);
+    scanCoordinator->setObjectName(QStringLiteral("scanCoordinator"));
     model_ = new ResultsModel(this);
     Listbox1->setModel(model_);
     // Every column edge can be dragged; columns wider than the list give it a horizontal scroll bar.
@@ -67,14 +67,14 @@ MainWindow::MainWindow()
     // The change event: choosing the item that is already chosen changes nothing.
     connect(PopupMenu1, &QComboBox::currentIndexChanged, this, [this] { PopupMenu1_Change(); });
 
-    connect(Class11, &Class1::RunStarted, this, &MainWindow::Class1_RunStarted);
-    connect(Class11, &Class1::CannotOpen, this, &MainWindow::Class1_CannotOpen);
-    connect(Class11, &Class1::RowsFound, this, &MainWindow::Class1_RowsFound);
-    connect(Class11, &Class1::WalkFinished, this, &MainWindow::Class1_WalkFinished);
-    connect(Class11, &Class1::TypesFound, this, &MainWindow::Class1_TypesFound);
-    connect(Class11, &Class1::SaveFinished, this, &MainWindow::Class1_SaveFinished);
-    connect(Class11, &Class1::RowsLoaded, this, &MainWindow::Class1_RowsLoaded);
-    connect(Class11, &Class1::Failed, this, [this](std::exception_ptr error) {
+    connect(scanCoordinator, &ScanCoordinator::RunStarted, this, &MainWindow::Class1_RunStarted);
+    connect(scanCoordinator, &ScanCoordinator::CannotOpen, this, &MainWindow::Class1_CannotOpen);
+    connect(scanCoordinator, &ScanCoordinator::RowsFound, this, &MainWindow::Class1_RowsFound);
+    connect(scanCoordinator, &ScanCoordinator::WalkFinished, this, &MainWindow::Class1_WalkFinished);
+    connect(scanCoordinator, &ScanCoordinator::TypesFound, this, &MainWindow::Class1_TypesFound);
+    connect(scanCoordinator, &ScanCoordinator::SaveFinished, this, &MainWindow::Class1_SaveFinished);
+    connect(scanCoordinator, &ScanCoordinator::RowsLoaded, this, &MainWindow::Class1_RowsLoaded);
+    connect(scanCoordinator, &ScanCoordinator::Failed, this, [this](std::exception_ptr error) {
         PopupMenu1->setEnabled(true);
         if (App* app = App::Instance())
             app->HandleException(error);
@@ -94,7 +94,7 @@ MainWindow::MainWindow()
 
 MainWindow::~MainWindow()
 {
-    Class11->Kill();
+    scanCoordinator->Kill();
 }
 
 MainWindow* MainWindow::Instance()
@@ -229,9 +229,9 @@ void MainWindow::Listbox1_DoubleClick()
 
 void MainWindow::StopScan()
 {
-    const Class1::Stopped stopped = Class11->Kill();
+    const ScanCoordinator::Stopped stopped = scanCoordinator->Kill();
     PopupMenu1->setEnabled(true);
-    if (stopped.phase != Class1::Phase::Walking)
+    if (stopped.phase != ScanCoordinator::Phase::Walking)
         return;
     model_->AppendRows(stopped.rows);
     if (scanKind_ == ScanKind::Tree && !stopped.lastExamined.isEmpty())
@@ -249,8 +249,8 @@ void MainWindow::PushButton2_Action()
     if (!folder || !QFileInfo::exists(*folder))
         return;
     scanKind_ = ScanKind::Tree;
-    Class11->f = *folder;
-    Class11->Run();
+    scanCoordinator->folder = *folder;
+    scanCoordinator->Run();
 }
 
 void MainWindow::Singlefolder()
@@ -259,7 +259,7 @@ void MainWindow::Singlefolder()
     if (!folder)
         return;
     scanKind_ = ScanKind::SingleFolder;
-    Class11->RunSingleFolder(*folder);
+    scanCoordinator->RunSingleFolder(*folder);
 }
 
 void MainWindow::Class1_RunStarted(const QString& absolutePath)
@@ -319,14 +319,14 @@ void MainWindow::ShowCount()
 
 void MainWindow::savetodb()
 {
-    Class11->RunSave(ResultsDatabase::File(), model_->Rows());
+    scanCoordinator->RunSave(ResultsDatabase::File(), model_->Rows());
 }
 
 void MainWindow::PopupMenu1_Change()
 {
     // The menu is greyed while a scan walks. A save that runs is let finish, and the reload then
     // reads the rows it stored; the rows are read off this thread.
-    Class11->RunLoad(ResultsDatabase::File(), PopupMenu1->currentText());
+    scanCoordinator->RunLoad(ResultsDatabase::File(), PopupMenu1->currentText());
 }
 
 void MainWindow::Class1_RowsLoaded(const ResultRows& rows)

@@ -4,9 +4,9 @@
 // library.
 #pragma once
 
-#include "Class1.h"
 #include "MainWindowLayout.h"
 #include "ResultsModel.h"
+#include "ScanCoordinator.h"
 #include "TypeWords.h"
 
 #include <QMainWindow>
@@ -24,8 +24,8 @@ public:
 
     // The results list's rows and check boxes.
     ResultsModel* Model() const { return model_; }
-    // The scan thread.
-    Class1* Class11 = nullptr;
+    // Runs the scans, the saves and the reloads of the list, one at a time.
+    ScanCoordinator* scanCoordinator = nullptr;
     // The types found by the last ReadList: the filter menu's items after "All".
     TypeWords words;
 
@@ -59,17 +59,18 @@ public:
 
     void Singlefolder();
     void AddLine(const QString& type);
-    // Refills the filter menu from the list as it stands. At the end of a scan the scan thread
-    // collects the types instead, beside the save, and the menu is filled when they arrive.
+    // Refills the filter menu from the list as it stands. At the end of a scan the scan
+    // coordinator collects the types instead, beside the save, and the menu is filled when they
+    // arrive.
     void ReadList();
-    // Hands the list to the scan thread, which collects its types for the filter menu and then
-    // saves it.
+    // Hands the list to the scan coordinator, which collects its types for the filter menu and
+    // then saves it.
     void savetodb();
     void AddWord(const QString& type);
 
-    // Stops whatever the scan thread runs. A stopped scan leaves the rows of every file before the
-    // point in walk order where it stopped, and a tree walk's title names the last file examined
-    // before it. Locate begins here.
+    // Stops whatever the scan coordinator runs. A stopped scan leaves the rows of every file before
+    // the point in walk order where it stopped, and a tree walk's title names the last file
+    // examined before it. Locate begins here.
     void StopScan();
 
     // "Varenta - " and the operating system's name.

@@ -79,10 +79,10 @@ private:
         QTest::mouseClick(window_->PushButton2, Qt::LeftButton);
     }
 
-    // Waits until the scan thread has nothing left to do and its last signals are delivered.
+    // Waits until the scan coordinator has nothing left to do and its last signals are delivered.
     bool WaitUntilIdle()
     {
-        return QTest::qWaitFor([&] { return window_->Class11->CurrentPhase() == Class1::Phase::Idle; }, 10000);
+        return QTest::qWaitFor([&] { return window_->scanCoordinator->CurrentPhase() == ScanCoordinator::Phase::Idle; }, 10000);
     }
 
     // A small tree: three TIFF files of 1, 2 and 3 pages, a JPEG, a text file and a subfolder.
@@ -157,7 +157,7 @@ private:
     // Counting that takes a while, so that a stop lands in the middle of the scan.
     void CountSlowly()
     {
-        window_->Class11->SetScanOptions({2, [](int dirFd, const char* name, const std::atomic<bool>& stop) {
+        window_->scanCoordinator->SetScanOptions({2, [](int dirFd, const char* name, const std::atomic<bool>& stop) {
                                               std::this_thread::sleep_for(std::chrono::milliseconds(1));
                                               return TiffPageCounter::CountPagesAt(dirFd, name, &stop);
                                           }});
@@ -191,7 +191,7 @@ private:
     void OnFirstRows(std::function<void()> act)
     {
         auto connection = std::make_shared<QMetaObject::Connection>();
-        *connection = connect(window_->Class11, &Class1::RowsFound, window_, [connection, act] {
+        *connection = connect(window_->scanCoordinator, &ScanCoordinator::RowsFound, window_, [connection, act] {
             QObject::disconnect(*connection);
             act();
         });
@@ -352,7 +352,7 @@ private slots:
         else if (moment == QStringLiteral("after 40 ms"))
             QTimer::singleShot(40, window_, stop);
         QVERIFY(QTest::qWaitFor([&] { return stopped; }, 10000));
-        QVERIFY(window_->Class11->CurrentPhase() == Class1::Phase::Idle);
+        QVERIFY(window_->scanCoordinator->CurrentPhase() == ScanCoordinator::Phase::Idle);
         if (moment == QStringLiteral("at the first rows"))
             QVERIFY(window_->Model()->ListCount() > 0);
         CheckStoppedAtAPoint(tree, kPerFolder, titleBefore);
@@ -549,7 +549,7 @@ private slots:
         // The error comes once the first rows are in: the 51st file cannot be counted.
         auto firstRowsIn = std::make_shared<std::atomic<bool>>(false);
         if (end == QStringLiteral("error")) {
-            window_->Class11->SetScanOptions(
+            window_->scanCoordinator->SetScanOptions(
                 {2, [firstRowsIn](int dirFd, const char* name, const std::atomic<bool>& stop) {
                      if (std::strcmp(name, "scan0050.tif") == 0) {
                          while (!*firstRowsIn && !stop)
@@ -583,9 +583,9 @@ private slots:
             TiffFixtures::WriteTiff(other.File(QStringLiteral("x%1.tif").arg(i, 3, 10, QLatin1Char('0'))), {.pages = 1});
         // As soon as the menu is refilled, while the save still runs.
         auto connection = std::make_shared<QMetaObject::Connection>();
-        *connection = connect(window_->Class11, &Class1::TypesFound, window_, [this, connection] {
+        *connection = connect(window_->scanCoordinator, &ScanCoordinator::TypesFound, window_, [this, connection] {
             QObject::disconnect(*connection);
-            QCOMPARE(window_->Class11->CurrentPhase(), Class1::Phase::Saving);
+            QCOMPARE(window_->scanCoordinator->CurrentPhase(), ScanCoordinator::Phase::Saving);
             QVERIFY(window_->PopupMenu1->isEnabled());
             Pick(QStringLiteral("All"));
         });
@@ -768,7 +768,7 @@ private slots:
         MakeSmallTree();
         Locate(true, scans_->Path());
         QVERIFY(QTest::qWaitFor([&] { return window_->windowTitle() == Finished(); }, 10000));
-        emit window_->Class11->Failed(std::make_exception_ptr(NilObjectException("no item")));
+        emit window_->scanCoordinator->Failed(std::make_exception_ptr(NilObjectException("no item")));
         QVERIFY((*dialogs_)->messages.isEmpty());
         QVERIFY(!App::Instance()->IsEnding());
         QCOMPARE(window_->Model()->ListCount(), 3);

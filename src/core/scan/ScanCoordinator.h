@@ -1,9 +1,9 @@
-// The scan thread: runs a folder scan, the save of its rows, and the reloads of the filter beside
-// the user-interface thread, one task at a time. The scan engine counts on its workers; rows come
-// back in walk order, in batches taken on the user-interface thread, which is the only one that
-// touches the list. Kill stops the running work at once and hands back what a scan found up to
-// that point; nothing of the stopped work arrives afterwards. A stopped save or load ends on its
-// own (a rollback, a write to a slow drive) without holding up the caller; the next one starts
+// The scan coordinator: runs a folder scan, the save of its rows, and the reloads of the filter
+// beside the user-interface thread, one task at a time. The scan engine counts on its workers;
+// rows come back in walk order, in batches taken on the user-interface thread, which is the only
+// one that touches the list. Kill stops the running work at once and hands back what a scan found
+// up to that point; nothing of the stopped work arrives afterwards. A stopped save or load ends on
+// its own (a rollback, a write to a slow drive) without holding up the caller; the next one starts
 // after it, and the destructor waits for it.
 #pragma once
 
@@ -24,23 +24,23 @@
 #include <optional>
 #include <vector>
 
-class Class1 : public QObject {
+class ScanCoordinator : public QObject {
     Q_OBJECT
 public:
     enum class Phase { Idle, Walking, Saving, Loading };
 
-    explicit Class1(QObject* parent = nullptr);
-    ~Class1() override;
+    explicit ScanCoordinator(QObject* parent = nullptr);
+    ~ScanCoordinator() override;
 
     // The folder that the next tree scan walks; empty until a folder is chosen.
-    QString f;
+    QString folder;
 
-    // Starts the tree scan of f and returns at once. With no folder set it does nothing. When the
-    // folder cannot be opened, CannotOpen is emitted and nothing else happens; otherwise
+    // Starts the tree scan of `folder` and returns at once. With no folder set it does nothing.
+    // When the folder cannot be opened, CannotOpen is emitted and nothing else happens; otherwise
     // RunStarted is emitted before the walk begins, on the calling thread.
     void Run();
-    // The same for the scan of one folder's own items.
-    void RunSingleFolder(const QString& folder);
+    // The same for a scan of the folder at path, its own items only.
+    void RunSingleFolder(const QString& path);
     // Starts the end of a scan: collects the rows' types for the filter menu (TypesFound), then
     // saves the rows to the results database (SaveFinished).
     void RunSave(const QString& databaseFile, ResultRows rows);
@@ -84,8 +84,8 @@ private:
     void Start(Phase phase, Work work);
     template <typename Handler>
     void Post(std::uint64_t generation, Handler handler);
-    bool Open(const QString& folder, FolderScans::ChosenFolder& chosen);
-    void StartScan(FolderScans::ChosenFolder folder, ScanEngine::Walk (*walk)(FolderScans::ChosenFolder));
+    bool Open(const QString& path, FolderScans::ChosenFolder& chosen);
+    void StartScan(FolderScans::ChosenFolder chosen, ScanEngine::Walk (*walk)(FolderScans::ChosenFolder));
     // The engine has something ready: takes it now or later, see kDeliveryInterval.
     void Deliver();
     void TakeBatch();

@@ -1,4 +1,4 @@
-#include "Class1.h"
+#include "ScanCoordinator.h"
 
 #include "ReleaseInBackground.h"
 
@@ -14,13 +14,13 @@ constexpr auto kDeliveryInterval = std::chrono::milliseconds(50);
 constexpr size_t kDeliveryBatch = 8192;
 }  // namespace
 
-Class1::Class1(QObject* parent) : QObject(parent)
+ScanCoordinator::ScanCoordinator(QObject* parent) : QObject(parent)
 {
     deliveryTimer_.setSingleShot(true);
-    connect(&deliveryTimer_, &QTimer::timeout, this, &Class1::TakeBatch);
+    connect(&deliveryTimer_, &QTimer::timeout, this, &ScanCoordinator::TakeBatch);
 }
 
-Class1::~Class1()
+ScanCoordinator::~ScanCoordinator()
 {
     Kill();
     // Posts of the stopped work must find this object: let its end come first.
@@ -29,7 +29,7 @@ Class1::~Class1()
 }
 
 template <typename Handler>
-void Class1::Post(std::uint64_t generation, Handler handler)
+void ScanCoordinator::Post(std::uint64_t generation, Handler handler)
 {
     QMetaObject::invokeMethod(
         this,
@@ -43,7 +43,7 @@ void Class1::Post(std::uint64_t generation, Handler handler)
 }
 
 template <typename Work>
-void Class1::Start(Phase phase, Work work)
+void ScanCoordinator::Start(Phase phase, Work work)
 {
     Kill();
     phase_ = phase;
@@ -59,7 +59,7 @@ void Class1::Start(Phase phase, Work work)
         try {
             work(*stop, generation);
         } catch (...) {
-            Post(generation, [error = std::current_exception()](Class1& self) {
+            Post(generation, [error = std::current_exception()](ScanCoordinator& self) {
                 self.phase_ = Phase::Idle;
                 self.waitingLoad_.reset();
                 emit self.Failed(error);
@@ -71,42 +71,42 @@ void Class1::Start(Phase phase, Work work)
     lastWorker_ = std::move(end);
 }
 
-bool Class1::Open(const QString& folder, FolderScans::ChosenFolder& chosen)
+bool ScanCoordinator::Open(const QString& path, FolderScans::ChosenFolder& chosen)
 {
     Kill();
-    chosen = FolderScans::OpenChosenFolder(folder);
+    chosen = FolderScans::OpenChosenFolder(path);
     if (chosen.fd.IsOpen())
         return true;
     emit CannotOpen(chosen.path, QString::fromStdString(std::generic_category().message(chosen.error)));
     return false;
 }
 
-void Class1::Run()
+void ScanCoordinator::Run()
 {
-    if (f.isEmpty())
+    if (folder.isEmpty())
         return;
-    FolderScans::ChosenFolder folder;
-    if (Open(f, folder))
-        StartScan(std::move(folder), &FolderScans::TreeWalk);
-}
-
-void Class1::RunSingleFolder(const QString& folder)
-{
     FolderScans::ChosenFolder chosen;
     if (Open(folder, chosen))
+        StartScan(std::move(chosen), &FolderScans::TreeWalk);
+}
+
+void ScanCoordinator::RunSingleFolder(const QString& path)
+{
+    FolderScans::ChosenFolder chosen;
+    if (Open(path, chosen))
         StartScan(std::move(chosen), &FolderScans::SingleFolderWalk);
 }
 
-void Class1::StartScan(FolderScans::ChosenFolder folder, ScanEngine::Walk (*walk)(FolderScans::ChosenFolder))
+void ScanCoordinator::StartScan(FolderScans::ChosenFolder chosen, ScanEngine::Walk (*walk)(FolderScans::ChosenFolder))
 {
-    emit RunStarted(folder.path);
+    emit RunStarted(chosen.path);
     phase_ = Phase::Walking;
     lastExamined_.clear();
     lastDelivery_ = std::chrono::steady_clock::now();
     roundGoesOn_ = false;
-    const ScanOptions options = FolderScans::OptionsFor(folder, options_);
+    const ScanOptions options = FolderScans::OptionsFor(chosen, options_);
     const std::uint64_t generation = generation_;
-    scan_ = std::make_unique<ScanEngine>(walk(std::move(folder)), options, [this, generation] {
+    scan_ = std::make_unique<ScanEngine>(walk(std::move(chosen)), options, [this, generation] {
         // On an engine thread: ask the user-interface thread to take what is ready.
         QMetaObject::invokeMethod(
             this,
@@ -118,7 +118,7 @@ void Class1::StartScan(FolderScans::ChosenFolder folder, ScanEngine::Walk (*walk
     });
 }
 
-ResultRows Class1::RowsOf(std::vector<ScanEngine::Item>& items)
+ResultRows ScanCoordinator::RowsOf(std::vector<ScanEngine::Item>& items)
 {
     ResultRows rows;
     rows.reserve(static_cast<qsizetype>(items.size()));
@@ -134,7 +134,7 @@ ResultRows Class1::RowsOf(std::vector<ScanEngine::Item>& items)
     return rows;
 }
 
-void Class1::Deliver()
+void ScanCoordinator::Deliver()
 {
     if (!scan_)
         return;
@@ -156,7 +156,7 @@ void Class1::Deliver()
         TakeBatch();
 }
 
-void Class1::TakeBatch()
+void ScanCoordinator::TakeBatch()
 {
     if (!scan_)
         return;
@@ -182,19 +182,19 @@ void Class1::TakeBatch()
         emit WalkFinished();
 }
 
-void Class1::RunSave(const QString& databaseFile, ResultRows rows)
+void ScanCoordinator::RunSave(const QString& databaseFile, ResultRows rows)
 {
     Start(Phase::Saving, [this, databaseFile, rows = std::move(rows)](const std::atomic<bool>& stop,
                                                                       std::uint64_t generation) {
         TypeWords words = TypeWords::Of(rows, &stop);
         if (stop)
             return;
-        Post(generation, [words = std::move(words)](Class1& self) { emit self.TypesFound(words); });
+        Post(generation, [words = std::move(words)](ScanCoordinator& self) { emit self.TypesFound(words); });
         QString error;
         const auto result = ResultsDatabase::Save(databaseFile, rows, &stop, &error);
         if (result == ResultsDatabase::SaveResult::Stopped)
             return;
-        Post(generation, [result, error](Class1& self) {
+        Post(generation, [result, error](ScanCoordinator& self) {
             self.phase_ = Phase::Idle;
             const std::optional<LoadRequest> load = std::exchange(self.waitingLoad_, std::nullopt);
             const std::uint64_t generation = self.generation_;
@@ -206,7 +206,7 @@ void Class1::RunSave(const QString& databaseFile, ResultRows rows)
     });
 }
 
-void Class1::RunLoad(const QString& databaseFile, const QString& type)
+void ScanCoordinator::RunLoad(const QString& databaseFile, const QString& type)
 {
     if (phase_ == Phase::Saving)
         waitingLoad_ = LoadRequest{databaseFile, type};
@@ -214,13 +214,13 @@ void Class1::RunLoad(const QString& databaseFile, const QString& type)
         StartLoad(databaseFile, type);
 }
 
-void Class1::StartLoad(const QString& databaseFile, const QString& type)
+void ScanCoordinator::StartLoad(const QString& databaseFile, const QString& type)
 {
     Start(Phase::Loading, [this, databaseFile, type](const std::atomic<bool>& stop, std::uint64_t generation) {
         std::optional<ResultRows> rows = ResultsDatabase::Load(databaseFile, type, &stop);
         if (stop)
             return;
-        Post(generation, [rows = std::move(rows)](Class1& self) {
+        Post(generation, [rows = std::move(rows)](ScanCoordinator& self) {
             self.phase_ = Phase::Idle;
             if (rows)
                 emit self.RowsLoaded(*rows);
@@ -228,7 +228,7 @@ void Class1::StartLoad(const QString& databaseFile, const QString& type)
     });
 }
 
-Class1::Stopped Class1::Kill()
+ScanCoordinator::Stopped ScanCoordinator::Kill()
 {
     Stopped stopped;
     stopped.phase = phase_;

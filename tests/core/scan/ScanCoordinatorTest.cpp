@@ -1,5 +1,5 @@
-// The scan thread: what it hands back to the user-interface thread, and what a stop leaves.
-#include "Class1.h"
+// The scan coordinator: what it hands back to the user-interface thread, and what a stop leaves.
+#include "ScanCoordinator.h"
 #include "ResultsDatabase.h"
 #include "Sqlite.h"
 #include "TempFolder.h"
@@ -56,18 +56,18 @@ QString MakeDatabase(const TempFolder& folder, const ResultRows& rows)
     return file;
 }
 
-// What the thread hands over after a save, in order of arrival.
+// What the coordinator hands over after a save, in order of arrival.
 struct SaveAndLoadRecorder {
-    explicit SaveAndLoadRecorder(Class1& thread)
+    explicit SaveAndLoadRecorder(ScanCoordinator& coordinator)
     {
-        QObject::connect(&thread, &Class1::TypesFound, [this](const TypeWords& words) {
+        QObject::connect(&coordinator, &ScanCoordinator::TypesFound, [this](const TypeWords& words) {
             events << QStringLiteral("types ") + words.Keys().join(QLatin1Char(','));
         });
-        QObject::connect(&thread, &Class1::SaveFinished, [this](ResultsDatabase::SaveResult result, const QString& error) {
+        QObject::connect(&coordinator, &ScanCoordinator::SaveFinished, [this](ResultsDatabase::SaveResult result, const QString& error) {
             events << (result == ResultsDatabase::SaveResult::Saved ? QStringLiteral("saved")
                                                                     : QStringLiteral("failed: ") + error);
         });
-        QObject::connect(&thread, &Class1::RowsLoaded, [this](const ResultRows& rows) {
+        QObject::connect(&coordinator, &ScanCoordinator::RowsLoaded, [this](const ResultRows& rows) {
             events << QStringLiteral("loaded %1 rows from %2").arg(rows.size()).arg(rows.first().name);
         });
     }
@@ -141,52 +141,52 @@ private:
 
 }  // namespace
 
-TEST(Class1, RunWithoutAFolderDoesNothing)
+TEST(ScanCoordinator, RunWithoutAFolderDoesNothing)
 {
-    Class1 thread;
-    QSignalSpy started(&thread, &Class1::RunStarted);
-    thread.Run();
+    ScanCoordinator coordinator;
+    QSignalSpy started(&coordinator, &ScanCoordinator::RunStarted);
+    coordinator.Run();
     EXPECT_EQ(started.count(), 0);
-    EXPECT_EQ(thread.CurrentPhase(), Class1::Phase::Idle);
+    EXPECT_EQ(coordinator.CurrentPhase(), ScanCoordinator::Phase::Idle);
 }
 
-TEST(Class1, TreeRunHandsOverRowsThenFinishes)
+TEST(ScanCoordinator, TreeRunHandsOverRowsThenFinishes)
 {
     TempFolder tree;
     TiffFixtures::WriteTiff(tree.File(QStringLiteral("a.tif")), {.pages = 2});
     TiffFixtures::WriteTiff(tree.File(QStringLiteral("sub/b.tif")), {.pages = 1});
     tree.File(QStringLiteral("z.txt"), "x");
-    Class1 thread;
-    QSignalSpy started(&thread, &Class1::RunStarted);
-    QSignalSpy rows(&thread, &Class1::RowsFound);
-    QSignalSpy finished(&thread, &Class1::WalkFinished);
-    thread.f = tree.Path() + QStringLiteral("/sub/..");
-    thread.Run();
+    ScanCoordinator coordinator;
+    QSignalSpy started(&coordinator, &ScanCoordinator::RunStarted);
+    QSignalSpy rows(&coordinator, &ScanCoordinator::RowsFound);
+    QSignalSpy finished(&coordinator, &ScanCoordinator::WalkFinished);
+    coordinator.folder = tree.Path() + QStringLiteral("/sub/..");
+    coordinator.Run();
     ASSERT_EQ(started.count(), 1);  // emitted before Run returns, with the cleaned absolute path
     EXPECT_EQ(started.at(0).at(0).toString(), tree.Path());
-    EXPECT_EQ(thread.CurrentPhase(), Class1::Phase::Walking);
+    EXPECT_EQ(coordinator.CurrentPhase(), ScanCoordinator::Phase::Walking);
     ASSERT_TRUE(finished.wait(5000));
     EXPECT_EQ(Names(rows), QStringList({"a.tif", "b.tif"}));
     EXPECT_EQ(rows.last().at(1).toString(), QStringLiteral("z.txt"));  // the last file examined
-    EXPECT_EQ(thread.CurrentPhase(), Class1::Phase::Idle);
+    EXPECT_EQ(coordinator.CurrentPhase(), ScanCoordinator::Phase::Idle);
 }
 
-TEST(Class1, KillDropsWhatHasNotArrived)
+TEST(ScanCoordinator, KillDropsWhatHasNotArrived)
 {
     TempFolder tree;
     for (int i = 0; i < 50; ++i)
         TiffFixtures::WriteTiff(tree.File(QStringLiteral("f%1.tif").arg(i)), {.pages = 1});
-    Class1 thread;
+    ScanCoordinator coordinator;
     std::atomic<int> counted{0};
-    thread.SetScanOptions({0, [&](int dirFd, const char* name, const std::atomic<bool>& stop) {
+    coordinator.SetScanOptions({0, [&](int dirFd, const char* name, const std::atomic<bool>& stop) {
                                const std::int32_t pages = TiffPageCounter::CountPagesAt(dirFd, name, &stop);
                                counted.fetch_add(1);
                                return pages;
                            }});
-    QSignalSpy rows(&thread, &Class1::RowsFound);
-    QSignalSpy finished(&thread, &Class1::WalkFinished);
-    thread.f = tree.Path();
-    thread.Run();
+    QSignalSpy rows(&coordinator, &ScanCoordinator::RowsFound);
+    QSignalSpy finished(&coordinator, &ScanCoordinator::WalkFinished);
+    coordinator.folder = tree.Path();
+    coordinator.Run();
     // Let the walk end and post everything, without delivering it: every file counted, and then
     // the scan's threads gone.
     QDeadlineTimer deadline(10000);
@@ -194,101 +194,101 @@ TEST(Class1, KillDropsWhatHasNotArrived)
         QThread::msleep(5);
     while (ScanEngine::RunningThreads() > 0 && !deadline.hasExpired())
         QThread::msleep(5);
-    const Class1::Stopped stopped = thread.Kill();
-    EXPECT_EQ(stopped.phase, Class1::Phase::Walking);
+    const ScanCoordinator::Stopped stopped = coordinator.Kill();
+    EXPECT_EQ(stopped.phase, ScanCoordinator::Phase::Walking);
     EXPECT_EQ(stopped.lastExamined, QStringLiteral("f9.tif"));  // name order: f49 ... f9 last
     QTest::qWait(100);
     EXPECT_EQ(rows.count(), 0);
     EXPECT_EQ(finished.count(), 0);
-    EXPECT_EQ(thread.Kill().phase, Class1::Phase::Idle);  // nothing left to stop
+    EXPECT_EQ(coordinator.Kill().phase, ScanCoordinator::Phase::Idle);  // nothing left to stop
 }
 
-TEST(Class1, SaveRunsOffThreadAndReports)
+TEST(ScanCoordinator, SaveRunsOffThreadAndReports)
 {
     TempFolder folder;
     const QString file = folder.Path(QStringLiteral("varnta"));
     ResultsDatabase::CreateIfMissing(file);
-    Class1 thread;
-    QSignalSpy saved(&thread, &Class1::SaveFinished);
-    thread.RunSave(file, SomeRows(500));
+    ScanCoordinator coordinator;
+    QSignalSpy saved(&coordinator, &ScanCoordinator::SaveFinished);
+    coordinator.RunSave(file, SomeRows(500));
     ASSERT_TRUE(saved.wait(5000));
     EXPECT_EQ(saved.at(0).at(0).value<ResultsDatabase::SaveResult>(), ResultsDatabase::SaveResult::Saved);
     EXPECT_EQ(saved.at(0).at(1).toString(), QString());
     EXPECT_EQ(StoredRows(file), 500);
 }
 
-TEST(Class1, StoppedSaveLeavesOldOrNewRowsWhole)
+TEST(ScanCoordinator, StoppedSaveLeavesOldOrNewRowsWhole)
 {
     TempFolder folder;
     const QString file = folder.Path(QStringLiteral("varnta"));
     ResultsDatabase::CreateIfMissing(file);
     ASSERT_EQ(ResultsDatabase::Save(file, SomeRows(3)), ResultsDatabase::SaveResult::Saved);
-    Class1 thread;
-    QSignalSpy saved(&thread, &Class1::SaveFinished);
-    thread.RunSave(file, SomeRows(200000));
+    ScanCoordinator coordinator;
+    QSignalSpy saved(&coordinator, &ScanCoordinator::SaveFinished);
+    coordinator.RunSave(file, SomeRows(200000));
     QThread::msleep(20);
-    EXPECT_EQ(thread.Kill().phase, Class1::Phase::Saving);
+    EXPECT_EQ(coordinator.Kill().phase, ScanCoordinator::Phase::Saving);
     QTest::qWait(50);
     EXPECT_EQ(saved.count(), 0);
     const int stored = StoredRows(file);
     EXPECT_TRUE(stored == 3 || stored == 200000) << stored;
 }
 
-TEST(Class1, LoadsAskedForDuringASaveWaitForItAndOnlyTheLastRuns)
+TEST(ScanCoordinator, LoadsAskedForDuringASaveWaitForItAndOnlyTheLastRuns)
 {
     TempFolder folder;
     const QString file = MakeDatabase(folder, SomeRows(4, QStringLiteral("old")));
-    Class1 thread;
-    SaveAndLoadRecorder recorder(thread);
-    thread.RunSave(file, SomeRows(20000, QStringLiteral("new")));
-    thread.RunLoad(file, QStringLiteral("tiff"));
-    thread.RunLoad(file, QStringLiteral("All"));
-    EXPECT_EQ(thread.CurrentPhase(), Class1::Phase::Saving);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return thread.CurrentPhase() == Class1::Phase::Idle; }, 10000));
+    ScanCoordinator coordinator;
+    SaveAndLoadRecorder recorder(coordinator);
+    coordinator.RunSave(file, SomeRows(20000, QStringLiteral("new")));
+    coordinator.RunLoad(file, QStringLiteral("tiff"));
+    coordinator.RunLoad(file, QStringLiteral("All"));
+    EXPECT_EQ(coordinator.CurrentPhase(), ScanCoordinator::Phase::Saving);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return coordinator.CurrentPhase() == ScanCoordinator::Phase::Idle; }, 10000));
     QTest::qWait(50);
     EXPECT_EQ(recorder.events, QStringList({"types tif,tiff", "saved", "loaded 20000 rows from new0.tif"}));
 }
 
-TEST(Class1, ALoadWaitingForAFailedSaveIsDropped)
+TEST(ScanCoordinator, ALoadWaitingForAFailedSaveIsDropped)
 {
     TempFolder folder;
     const QString file = folder.File(QStringLiteral("varnta"), QByteArray("not a database\n").repeated(300));
-    Class1 thread;
-    SaveAndLoadRecorder recorder(thread);
-    thread.RunSave(file, SomeRows(3));
-    thread.RunLoad(file, QStringLiteral("All"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return thread.CurrentPhase() == Class1::Phase::Idle; }, 10000));
+    ScanCoordinator coordinator;
+    SaveAndLoadRecorder recorder(coordinator);
+    coordinator.RunSave(file, SomeRows(3));
+    coordinator.RunLoad(file, QStringLiteral("All"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return coordinator.CurrentPhase() == ScanCoordinator::Phase::Idle; }, 10000));
     QTest::qWait(50);
     EXPECT_EQ(recorder.events, QStringList({"types tif,tiff", "failed: file is not a database"}));
 }
 
-TEST(Class1, ALoadReplacesALoadThatRuns)
+TEST(ScanCoordinator, ALoadReplacesALoadThatRuns)
 {
     TempFolder folder;
     const QString file = MakeDatabase(folder, SomeRows(200000));
-    Class1 thread;
-    SaveAndLoadRecorder recorder(thread);
-    thread.RunLoad(file, QStringLiteral("All"));
-    thread.RunLoad(file, QStringLiteral("tiff"));
-    EXPECT_EQ(thread.CurrentPhase(), Class1::Phase::Loading);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return thread.CurrentPhase() == Class1::Phase::Idle; }, 10000));
+    ScanCoordinator coordinator;
+    SaveAndLoadRecorder recorder(coordinator);
+    coordinator.RunLoad(file, QStringLiteral("All"));
+    coordinator.RunLoad(file, QStringLiteral("tiff"));
+    EXPECT_EQ(coordinator.CurrentPhase(), ScanCoordinator::Phase::Loading);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return coordinator.CurrentPhase() == ScanCoordinator::Phase::Idle; }, 10000));
     QTest::qWait(50);
     EXPECT_EQ(recorder.events, QStringList({"loaded 100000 rows from f1.tiff"}));
 }
 
-TEST(Class1, KillEndsALoadThatWaitsForALockedFile)
+TEST(ScanCoordinator, KillEndsALoadThatWaitsForALockedFile)
 {
     TempFolder folder;
     const QString file = MakeDatabase(folder, SomeRows(3));
     auto other = SqliteDatabase::Open(file, SqliteDatabase::Mode::ReadWrite);
     ASSERT_TRUE(other && other->Execute("begin exclusive"));
-    Class1 thread;
-    SaveAndLoadRecorder recorder(thread);
-    thread.RunLoad(file, QStringLiteral("All"));
+    ScanCoordinator coordinator;
+    SaveAndLoadRecorder recorder(coordinator);
+    coordinator.RunLoad(file, QStringLiteral("All"));
     QThread::msleep(100);  // the load is now waiting for the lock, which lasts
     QElapsedTimer timer;
     timer.start();
-    EXPECT_EQ(thread.Kill().phase, Class1::Phase::Loading);
+    EXPECT_EQ(coordinator.Kill().phase, ScanCoordinator::Phase::Loading);
     // The wait for the lock would last two seconds; a stop ends it at once.
     EXPECT_LT(timer.elapsed(), 1000);
     other.reset();
@@ -296,7 +296,7 @@ TEST(Class1, KillEndsALoadThatWaitsForALockedFile)
     EXPECT_TRUE(recorder.events.isEmpty());
 }
 
-TEST(Class1, KillDoesNotWaitForAHungReadAndKeepsWhatCameBefore)
+TEST(ScanCoordinator, KillDoesNotWaitForAHungReadAndKeepsWhatCameBefore)
 {
     TempFolder tree;
     for (int i = 0; i < 40; ++i)
@@ -319,24 +319,24 @@ TEST(Class1, KillDoesNotWaitForAHungReadAndKeepsWhatCameBefore)
         return TiffPageCounter::CountPagesAt(dirFd, name, &stop);
     };
     const int threadsBefore = ScanEngine::RunningThreads();
-    Class1 thread;
-    thread.SetScanOptions({1, count});  // one worker: the files before the hung one are all counted
-    QSignalSpy rows(&thread, &Class1::RowsFound);
-    thread.f = tree.Path();
-    thread.Run();
+    ScanCoordinator coordinator;
+    coordinator.SetScanOptions({1, count});  // one worker: the files before the hung one are all counted
+    QSignalSpy rows(&coordinator, &ScanCoordinator::RowsFound);
+    coordinator.folder = tree.Path();
+    coordinator.Run();
     {
         std::unique_lock lock(hang.mutex);
         ASSERT_TRUE(hang.changed.wait_for(lock, std::chrono::seconds(30), [&hang] { return hang.hanging; }));
     }
 
-    const Class1::Stopped stopped = thread.Kill();
+    const ScanCoordinator::Stopped stopped = coordinator.Kill();
     {
         std::lock_guard lock(hang.mutex);
         EXPECT_FALSE(hang.released);  // Kill came back while the read still hung
         hang.released = true;
     }
     hang.changed.notify_all();
-    EXPECT_EQ(stopped.phase, Class1::Phase::Walking);
+    EXPECT_EQ(stopped.phase, ScanCoordinator::Phase::Walking);
     QStringList names = Names(rows);
     QStringList pages;
     for (const ResultRow& row : stopped.rows) {
@@ -356,42 +356,42 @@ TEST(Class1, KillDoesNotWaitForAHungReadAndKeepsWhatCameBefore)
     EXPECT_EQ(rows.count(), delivered);  // nothing of the stopped scan arrives
 }
 
-TEST(Class1, KillDoesNotWaitForAHungSaveAndWhatFollowsWaitsForItsEnd)
+TEST(ScanCoordinator, KillDoesNotWaitForAHungSaveAndWhatFollowsWaitsForItsEnd)
 {
     TempFolder folder;
     const QString file = MakeDatabase(folder, SomeRows(4, QStringLiteral("old")));
     HungJournal hang;
-    Class1 thread;
-    SaveAndLoadRecorder recorder(thread);
-    thread.RunSave(file, SomeRows(1000, QStringLiteral("new")));
+    ScanCoordinator coordinator;
+    SaveAndLoadRecorder recorder(coordinator);
+    coordinator.RunSave(file, SomeRows(1000, QStringLiteral("new")));
     ASSERT_TRUE(hang.WaitUntilHung());
 
-    EXPECT_EQ(thread.Kill().phase, Class1::Phase::Saving);
+    EXPECT_EQ(coordinator.Kill().phase, ScanCoordinator::Phase::Saving);
     EXPECT_TRUE(hang.StillHung());  // Kill came back while the save was held up
     // A load asked for now starts once the stopped save has let go of the file.
-    thread.RunLoad(file, QStringLiteral("All"));
+    coordinator.RunLoad(file, QStringLiteral("All"));
     hang.Release();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return thread.CurrentPhase() == Class1::Phase::Idle; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return coordinator.CurrentPhase() == ScanCoordinator::Phase::Idle; }, 10000));
     QTest::qWait(50);
     EXPECT_EQ(recorder.events, QStringList({"loaded 4 rows from old0.tif"}));
     EXPECT_EQ(StoredRows(file), 4);
 }
 
-TEST(Class1, AFolderThatCannotBeOpenedIsReportedNotScanned)
+TEST(ScanCoordinator, AFolderThatCannotBeOpenedIsReportedNotScanned)
 {
     TempFolder folder;
     const QString file = folder.File(QStringLiteral("plain.tif"), "x");
-    Class1 thread;
-    QSignalSpy started(&thread, &Class1::RunStarted);
-    QSignalSpy cannot(&thread, &Class1::CannotOpen);
-    thread.f = file;
-    thread.Run();
-    thread.RunSingleFolder(folder.Path(QStringLiteral("gone")));
+    ScanCoordinator coordinator;
+    QSignalSpy started(&coordinator, &ScanCoordinator::RunStarted);
+    QSignalSpy cannot(&coordinator, &ScanCoordinator::CannotOpen);
+    coordinator.folder = file;
+    coordinator.Run();
+    coordinator.RunSingleFolder(folder.Path(QStringLiteral("gone")));
     EXPECT_EQ(started.count(), 0);
     ASSERT_EQ(cannot.count(), 2);
     EXPECT_EQ(cannot.at(0).at(0).toString(), file);
     EXPECT_EQ(cannot.at(0).at(1).toString(), QString::fromLocal8Bit(std::strerror(ENOTDIR)));
     EXPECT_EQ(cannot.at(1).at(0).toString(), folder.Path(QStringLiteral("gone")));
     EXPECT_EQ(cannot.at(1).at(1).toString(), QString::fromLocal8Bit(std::strerror(ENOENT)));
-    EXPECT_EQ(thread.CurrentPhase(), Class1::Phase::Idle);
+    EXPECT_EQ(coordinator.CurrentPhase(), ScanCoordinator::Phase::Idle);
 }
