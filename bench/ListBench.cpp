@@ -269,7 +269,7 @@ ScanRun RunScan(MainWindow& window)
         if (title == finishedTitle)
             watch.Done(200);
     });
-    watch.Run([&] { window.PushButton2_Action(); });
+    watch.Run([&] { window.onLocate(); });
     QObject::disconnect(walked);
     QObject::disconnect(titled);
     ScanRun run;
@@ -288,13 +288,13 @@ ScanRun RunScan(MainWindow& window)
 // the item as activated.
 void Choose(MainWindow& window, const QString& item)
 {
-    const int index = window.PopupMenu1->findText(item);
+    const int index = window.filterMenu->findText(item);
     if (index < 0) {
         std::fprintf(stderr, "the filter menu has no item %s\n", qPrintable(item));
         std::exit(1);
     }
-    window.PopupMenu1->setCurrentIndex(index);
-    emit window.PopupMenu1->activated(index);
+    window.filterMenu->setCurrentIndex(index);
+    emit window.filterMenu->activated(index);
 }
 
 struct ReloadRun {
@@ -373,7 +373,7 @@ int main(int argc, char** argv)
 
     MainWindow window;
     window.show();
-    window.CheckBox4->setChecked(true);
+    window.includeSubfolders->setChecked(true);
 
     // (1)
     std::vector<double> scanTotal, scanWalk;

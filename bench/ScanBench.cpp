@@ -627,7 +627,7 @@ WindowRun RunWindowScan(MainWindow& window)
 
     ticker.start();
     start = lastTick = Clock::now();
-    window.PushButton2_Action();
+    window.onLocate();
     if (!run.finished)
         loop.exec();
     ticker.stop();
@@ -702,7 +702,7 @@ std::vector<double> ListRows(MainWindow& window, int count)
 double ScrollToEndMs(MainWindow& window)
 {
     const auto t0 = Clock::now();
-    window.Listbox1->scrollToBottom();
+    window.resultsList->scrollToBottom();
     QCoreApplication::processEvents();
     return Ms(Clock::now() - t0);
 }
@@ -1153,7 +1153,7 @@ int main(int argc, char** argv)
     SetDialogService(std::move(dialogs));
     MainWindow window;
     window.show();
-    window.CheckBox4->setChecked(true);
+    window.includeSubfolders->setChecked(true);
 
     if (options.Wants("window"))
         WindowPart(options, facts, window, dialogsRef);

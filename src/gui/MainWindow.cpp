@@ -46,9 +46,9 @@ MainWindow::MainWindow()
     scanCoordinator = new ScanCoordinator(this);
     scanCoordinator->setObjectName(QStringLiteral("scanCoordinator"));
     model_ = new ResultsModel(this);
-    Listbox1->setModel(model_);
+    resultsList->setModel(model_);
     // Every column edge can be dragged; columns wider than the list give it a horizontal scroll bar.
-    QHeaderView* header = Listbox1->horizontalHeader();
+    QHeaderView* header = resultsList->horizontalHeader();
     header->setStretchLastSection(false);
     header->setSectionResizeMode(QHeaderView::Interactive);
     ApplyDesignColumnWidths();
@@ -57,33 +57,33 @@ MainWindow::MainWindow()
             columnsSizedByUser_ = true;
     });
 
-    RouteCloseKeys(this, [this](const QString& key) { Event_KeyDown(key); });
-    Listbox1->installEventFilter(this);
-    Listbox1->viewport()->installEventFilter(this);
-    connect(Listbox1, &QAbstractItemView::doubleClicked, this, [this] { Listbox1_DoubleClick(); });
-    connect(PushButton2, &QPushButton::clicked, this, [this] { PushButton2_Action(); });
-    ContextualMenu1_Open();
-    connect(ContextualMenu1, &QMenu::triggered, this, [this](QAction* item) { ContextualMenu1_Action(item->text()); });
+    RouteCloseKeys(this, [this](const QString& key) { onKeyDown(key); });
+    resultsList->installEventFilter(this);
+    resultsList->viewport()->installEventFilter(this);
+    connect(resultsList, &QAbstractItemView::doubleClicked, this, [this] { onListDoubleClick(); });
+    connect(locateButton, &QPushButton::clicked, this, [this] { onLocate(); });
+    onCheckMarksMenuOpen();
+    connect(checkMarksMenu, &QMenu::triggered, this, [this](QAction* item) { onCheckMarksChoice(item->text()); });
     // The change event: choosing the item that is already chosen changes nothing.
-    connect(PopupMenu1, &QComboBox::currentIndexChanged, this, [this] { PopupMenu1_Change(); });
+    connect(filterMenu, &QComboBox::currentIndexChanged, this, [this] { onFilterChange(); });
 
-    connect(scanCoordinator, &ScanCoordinator::RunStarted, this, &MainWindow::Class1_RunStarted);
-    connect(scanCoordinator, &ScanCoordinator::CannotOpen, this, &MainWindow::Class1_CannotOpen);
-    connect(scanCoordinator, &ScanCoordinator::RowsFound, this, &MainWindow::Class1_RowsFound);
-    connect(scanCoordinator, &ScanCoordinator::WalkFinished, this, &MainWindow::Class1_WalkFinished);
-    connect(scanCoordinator, &ScanCoordinator::TypesFound, this, &MainWindow::Class1_TypesFound);
-    connect(scanCoordinator, &ScanCoordinator::SaveFinished, this, &MainWindow::Class1_SaveFinished);
-    connect(scanCoordinator, &ScanCoordinator::RowsLoaded, this, &MainWindow::Class1_RowsLoaded);
+    connect(scanCoordinator, &ScanCoordinator::RunStarted, this, &MainWindow::onScanStarted);
+    connect(scanCoordinator, &ScanCoordinator::CannotOpen, this, &MainWindow::onCannotOpen);
+    connect(scanCoordinator, &ScanCoordinator::RowsFound, this, &MainWindow::onRowsFound);
+    connect(scanCoordinator, &ScanCoordinator::WalkFinished, this, &MainWindow::onWalkFinished);
+    connect(scanCoordinator, &ScanCoordinator::TypesFound, this, &MainWindow::onTypesFound);
+    connect(scanCoordinator, &ScanCoordinator::SaveFinished, this, &MainWindow::onSaveFinished);
+    connect(scanCoordinator, &ScanCoordinator::RowsLoaded, this, &MainWindow::onRowsLoaded);
     connect(scanCoordinator, &ScanCoordinator::Failed, this, [this](std::exception_ptr error) {
-        PopupMenu1->setEnabled(true);
+        filterMenu->setEnabled(true);
         if (App* app = App::Instance())
             app->HandleException(error);
     });
 
-    connect(HelpAbout(), &QAction::triggered, this, [this] { _HelpAbout_Action(); });
-    connect(HelpSupport(), &QAction::triggered, this, [this] { _HelpSupport_Action(); });
-    connect(FileExport(), &QAction::triggered, this, [this] { _FileExport_Action(); });
-    connect(HelpVisitWebsite(), &QAction::triggered, this, [this] { _HelpVisitWebsite_Action(); });
+    connect(HelpAbout(), &QAction::triggered, this, [this] { onHelpAbout(); });
+    connect(HelpSupport(), &QAction::triggered, this, [this] { onHelpSupport(); });
+    connect(FileExport(), &QAction::triggered, this, [this] { onFileExport(); });
+    connect(HelpVisitWebsite(), &QAction::triggered, this, [this] { onHelpVisitWebsite(); });
 
     // The content keeps its design size; the menu bar comes on top of it.
     const int menuHeight = menuBar()->sizeHint().height();
@@ -109,7 +109,7 @@ QString MainWindow::StartTitle()
 
 int MainWindow::ListIndex() const
 {
-    const QModelIndexList selected = Listbox1->selectionModel()->selectedRows();
+    const QModelIndexList selected = resultsList->selectionModel()->selectedRows();
     return selected.isEmpty() ? -1 : selected.constFirst().row();
 }
 
@@ -120,53 +120,53 @@ void MainWindow::showEvent(QShowEvent* event)
     QMainWindow::showEvent(event);
     if (!opened_) {
         opened_ = true;
-        Event_Open();
+        onOpen();
     }
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     QMainWindow::closeEvent(event);
-    Event_Close();
+    onClose();
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event)
 {
-    Event_KeyDown(Keyboard::KeyText(*event));
+    onKeyDown(Keyboard::KeyText(*event));
     QMainWindow::keyPressEvent(event);
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == Listbox1->viewport() && event->type() == QEvent::ContextMenu) {
+    if (watched == resultsList->viewport() && event->type() == QEvent::ContextMenu) {
         const auto* menuEvent = static_cast<QContextMenuEvent*>(event);
-        Listbox1_MouseDown(menuEvent->pos().x(), menuEvent->pos().y(), true);
+        onListMouseDown(menuEvent->pos().x(), menuEvent->pos().y(), true);
         return true;
     }
-    if (watched == Listbox1 && event->type() == QEvent::Resize) {
+    if (watched == resultsList && event->type() == QEvent::Resize) {
         // The list sees its own resize before its viewport's: a wider window brings the design
         // widths back before the viewport applies them.
         const auto* resize = static_cast<QResizeEvent*>(event);
         if (resize->size().width() > resize->oldSize().width())
             columnsSizedByUser_ = false;
     }
-    if (watched == Listbox1->viewport() && event->type() == QEvent::Resize && !columnsSizedByUser_)
+    if (watched == resultsList->viewport() && event->type() == QEvent::Resize && !columnsSizedByUser_)
         ApplyDesignColumnWidths();
     return QMainWindow::eventFilter(watched, event);
 }
 
-void MainWindow::Event_Open()
+void MainWindow::onOpen()
 {
     CentreOnMainScreen(this);
     setWindowTitle(StartTitle());
 }
 
-void MainWindow::Event_Close()
+void MainWindow::onClose()
 {
     QCoreApplication::quit();
 }
 
-bool MainWindow::Event_KeyDown(const QString& key)
+bool MainWindow::onKeyDown(const QString& key)
 {
     if (Keyboard::IsCloseWindowKey(key)) {
         close();
@@ -177,22 +177,22 @@ bool MainWindow::Event_KeyDown(const QString& key)
 
 // --- the results list -------------------------------------------------------------------------
 
-bool MainWindow::Listbox1_MouseDown(int x, int y, bool contextualClick)
+bool MainWindow::onListMouseDown(int x, int y, bool contextualClick)
 {
     if (contextualClick)
-        ContextualMenu1->popup(Listbox1->viewport()->mapToGlobal(QPoint(x, y)));
+        checkMarksMenu->popup(resultsList->viewport()->mapToGlobal(QPoint(x, y)));
     return false;
 }
 
-void MainWindow::ContextualMenu1_Open()
+void MainWindow::onCheckMarksMenuOpen()
 {
-    ContextualMenu1->addAction(QStringLiteral("Select All"));
-    ContextualMenu1->addAction(QStringLiteral("Unselect All"));
-    ContextualMenu1->addSeparator();
-    ContextualMenu1->addAction(QStringLiteral("Invert Selection"));
+    checkMarksMenu->addAction(QStringLiteral("Select All"));
+    checkMarksMenu->addAction(QStringLiteral("Unselect All"));
+    checkMarksMenu->addSeparator();
+    checkMarksMenu->addAction(QStringLiteral("Invert Selection"));
 }
 
-void MainWindow::ContextualMenu1_Action(const QString& text)
+void MainWindow::onCheckMarksChoice(const QString& text)
 {
     if (TextEquals(text, u"Select All"))
         model_->SetAllChecks(true);
@@ -204,15 +204,15 @@ void MainWindow::ContextualMenu1_Action(const QString& text)
 
 void MainWindow::ApplyDesignColumnWidths()
 {
-    const auto widths = MainWindowLayout::ColumnWidths(Listbox1->viewport()->width());
-    QHeaderView* header = Listbox1->horizontalHeader();
+    const auto widths = MainWindowLayout::ColumnWidths(resultsList->viewport()->width());
+    QHeaderView* header = resultsList->horizontalHeader();
     applyingColumnWidths_ = true;
     for (int column = 0; column < ResultsModel::ColumnCount; ++column)
         header->resizeSection(column, widths[static_cast<size_t>(column)]);
     applyingColumnWidths_ = false;
 }
 
-void MainWindow::Listbox1_DoubleClick()
+void MainWindow::onListDoubleClick()
 {
     const int row = ListIndex();
     if (model_->Cell(row, ResultsModel::PathColumn).isEmpty())
@@ -230,7 +230,7 @@ void MainWindow::Listbox1_DoubleClick()
 void MainWindow::StopScan()
 {
     const ScanCoordinator::Stopped stopped = scanCoordinator->Kill();
-    PopupMenu1->setEnabled(true);
+    filterMenu->setEnabled(true);
     if (stopped.phase != ScanCoordinator::Phase::Walking)
         return;
     model_->AppendRows(stopped.rows);
@@ -238,11 +238,11 @@ void MainWindow::StopScan()
         setWindowTitle(QStringLiteral("Processing Item: ") + stopped.lastExamined);
 }
 
-void MainWindow::PushButton2_Action()
+void MainWindow::onLocate()
 {
     StopScan();
-    if (!CheckBox4->isChecked()) {
-        Singlefolder();
+    if (!includeSubfolders->isChecked()) {
+        ScanSingleFolder();
         return;
     }
     const std::optional<QString> folder = Dialogs().SelectFolder();
@@ -253,7 +253,7 @@ void MainWindow::PushButton2_Action()
     scanCoordinator->Run();
 }
 
-void MainWindow::Singlefolder()
+void MainWindow::ScanSingleFolder()
 {
     const std::optional<QString> folder = Dialogs().SelectFolder();
     if (!folder)
@@ -262,42 +262,42 @@ void MainWindow::Singlefolder()
     scanCoordinator->RunSingleFolder(*folder);
 }
 
-void MainWindow::Class1_RunStarted(const QString& absolutePath)
+void MainWindow::onScanStarted(const QString& absolutePath)
 {
-    EditField1->setText(absolutePath);
+    addressField->setText(absolutePath);
     model_->DeleteAllRows();
     // A reload would replace the rows that the scan is adding: the filter waits for the new
     // types, or for the scan's end.
-    PopupMenu1->setEnabled(false);
+    filterMenu->setEnabled(false);
 }
 
 // A chosen folder that cannot be opened changes nothing: the list and the stored results stay.
-void MainWindow::Class1_CannotOpen(const QString& absolutePath, const QString& reason)
+void MainWindow::onCannotOpen(const QString& absolutePath, const QString& reason)
 {
     Dialogs().MessageBox(QStringLiteral("The folder \"%1\" could not be opened: %2").arg(absolutePath, reason));
 }
 
-void MainWindow::Class1_RowsFound(const ResultRows& rows, const QString& lastExamined)
+void MainWindow::onRowsFound(const ResultRows& rows, const QString& lastExamined)
 {
     model_->AppendRows(rows);
     if (scanKind_ == ScanKind::Tree && !lastExamined.isEmpty())
         setWindowTitle(QStringLiteral("Processing Item: ") + lastExamined);
 }
 
-void MainWindow::Class1_WalkFinished()
+void MainWindow::onWalkFinished()
 {
     if (scanKind_ == ScanKind::SingleFolder)
         ShowCount();
-    savetodb();
+    SaveToDatabase();
 }
 
-void MainWindow::Class1_TypesFound(const TypeWords& found)
+void MainWindow::onTypesFound(const TypeWords& found)
 {
     words = found;
     FillFilterMenu();
 }
 
-void MainWindow::Class1_SaveFinished(ResultsDatabase::SaveResult result, const QString& error)
+void MainWindow::onSaveFinished(ResultsDatabase::SaveResult result, const QString& error)
 {
     if (scanKind_ == ScanKind::Tree) {
         setWindowTitle(StartTitle() + QStringLiteral(" - Finished"));
@@ -312,24 +312,24 @@ void MainWindow::Class1_SaveFinished(ResultsDatabase::SaveResult result, const Q
 
 void MainWindow::ShowCount()
 {
-    StaticText2->setText(QString::number(model_->ListCount()) + QStringLiteral(" file(s)"));
+    countText->setText(QString::number(model_->ListCount()) + QStringLiteral(" file(s)"));
 }
 
 // --- results database and filter -------------------------------------------------------------
 
-void MainWindow::savetodb()
+void MainWindow::SaveToDatabase()
 {
     scanCoordinator->RunSave(ResultsDatabase::File(), model_->Rows());
 }
 
-void MainWindow::PopupMenu1_Change()
+void MainWindow::onFilterChange()
 {
     // The menu is greyed while a scan walks. A save that runs is let finish, and the reload then
     // reads the rows it stored; the rows are read off this thread.
-    scanCoordinator->RunLoad(ResultsDatabase::File(), PopupMenu1->currentText());
+    scanCoordinator->RunLoad(ResultsDatabase::File(), filterMenu->currentText());
 }
 
-void MainWindow::Class1_RowsLoaded(const ResultRows& rows)
+void MainWindow::onRowsLoaded(const ResultRows& rows)
 {
     model_->ReplaceRows(rows);
 }
@@ -344,12 +344,12 @@ void MainWindow::FillFilterMenu()
 {
     // Filling the menu is not a choice: no change event, so no reload. The refill chooses
     // nothing, so that any first pick is a change.
-    const QSignalBlocker quiet(PopupMenu1);
-    PopupMenu1->clear();
-    PopupMenu1->addItem(QStringLiteral("All"));
-    PopupMenu1->addItems(words.Keys());
-    PopupMenu1->setCurrentIndex(-1);
-    PopupMenu1->setEnabled(true);
+    const QSignalBlocker quiet(filterMenu);
+    filterMenu->clear();
+    filterMenu->addItem(QStringLiteral("All"));
+    filterMenu->addItems(words.Keys());
+    filterMenu->setCurrentIndex(-1);
+    filterMenu->setEnabled(true);
 }
 
 void MainWindow::AddLine(const QString& type)
@@ -382,25 +382,25 @@ QAction* MainWindow::FileMenu() const { return MenuItem("FileMenu"); }
 QAction* MainWindow::FileQuit() const { return MenuItem("FileQuit"); }
 QAction* MainWindow::FileExport() const { return MenuItem("FileExport"); }
 
-bool MainWindow::_HelpAbout_Action()
+bool MainWindow::onHelpAbout()
 {
     ShowWindow<About>();
     return true;
 }
 
-bool MainWindow::_HelpSupport_Action()
+bool MainWindow::onHelpSupport()
 {
     ShowWindow<SupportWindow>();
     return true;
 }
 
-bool MainWindow::_FileExport_Action()
+bool MainWindow::onFileExport()
 {
     ShowWindow<Exporter>();
     return true;
 }
 
-bool MainWindow::_HelpVisitWebsite_Action()
+bool MainWindow::onHelpVisitWebsite()
 {
     QDesktopServices::openUrl(QUrl(QStringLiteral(VARENTA_WEBSITE_URL)));
     return true;

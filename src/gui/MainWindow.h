@@ -32,12 +32,12 @@ public:
     // The selected row, or -1.
     int ListIndex() const;
 
-    bool Listbox1_MouseDown(int x, int y, bool contextualClick);
-    void Listbox1_DoubleClick();
-    void PushButton2_Action();
-    void ContextualMenu1_Open();
-    void ContextualMenu1_Action(const QString& text);
-    void PopupMenu1_Change();
+    bool onListMouseDown(int x, int y, bool contextualClick);
+    void onListDoubleClick();
+    void onLocate();
+    void onCheckMarksMenuOpen();
+    void onCheckMarksChoice(const QString& text);
+    void onFilterChange();
 
     QAction* HelpMenu() const;
     QAction* HelpAbout() const;
@@ -48,16 +48,16 @@ public:
     QAction* FileQuit() const;
     QAction* FileExport() const;
 
-    void Event_Open();
-    void Event_Close();
-    bool Event_KeyDown(const QString& key);
+    void onOpen();
+    void onClose();
+    bool onKeyDown(const QString& key);
 
-    bool _HelpAbout_Action();
-    bool _HelpSupport_Action();
-    bool _FileExport_Action();
-    bool _HelpVisitWebsite_Action();
+    bool onHelpAbout();
+    bool onHelpSupport();
+    bool onFileExport();
+    bool onHelpVisitWebsite();
 
-    void Singlefolder();
+    void ScanSingleFolder();
     void AddLine(const QString& type);
     // Refills the filter menu from the list as it stands. At the end of a scan the scan
     // coordinator collects the types instead, beside the save, and the menu is filled when they
@@ -65,7 +65,7 @@ public:
     void ReadList();
     // Hands the list to the scan coordinator, which collects its types for the filter menu and
     // then saves it.
-    void savetodb();
+    void SaveToDatabase();
     void AddWord(const QString& type);
 
     // Stops whatever the scan coordinator runs. A stopped scan leaves the rows of every file before
@@ -85,13 +85,13 @@ protected:
 private:
     enum class ScanKind { Tree, SingleFolder };
 
-    void Class1_RunStarted(const QString& absolutePath);
-    void Class1_CannotOpen(const QString& absolutePath, const QString& reason);
-    void Class1_RowsFound(const ResultRows& rows, const QString& lastExamined);
-    void Class1_WalkFinished();
-    void Class1_TypesFound(const TypeWords& found);
-    void Class1_SaveFinished(ResultsDatabase::SaveResult result, const QString& error);
-    void Class1_RowsLoaded(const ResultRows& rows);
+    void onScanStarted(const QString& absolutePath);
+    void onCannotOpen(const QString& absolutePath, const QString& reason);
+    void onRowsFound(const ResultRows& rows, const QString& lastExamined);
+    void onWalkFinished();
+    void onTypesFound(const TypeWords& found);
+    void onSaveFinished(ResultsDatabase::SaveResult result, const QString& error);
+    void onRowsLoaded(const ResultRows& rows);
     void ShowCount();
     void FillFilterMenu();
     void ApplyDesignColumnWidths();

@@ -41,60 +41,60 @@ MainWindowControls Build(QWidget* content)
     auto* layout = new AnchoredLayout(kSize, content);
     MainWindowControls c;
 
-    c.Listbox1 = MakeControl<QTableView>(content, "Listbox1");
-    c.Listbox1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    c.Listbox1->setSelectionMode(QAbstractItemView::SingleSelection);
-    c.Listbox1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    c.Listbox1->setShowGrid(false);
-    c.Listbox1->setWordWrap(false);
-    c.Listbox1->setSortingEnabled(false);
-    c.Listbox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    c.Listbox1->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    c.Listbox1->verticalHeader()->hide();
+    c.resultsList = MakeControl<QTableView>(content, "resultsList");
+    c.resultsList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    c.resultsList->setSelectionMode(QAbstractItemView::SingleSelection);
+    c.resultsList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    c.resultsList->setShowGrid(false);
+    c.resultsList->setWordWrap(false);
+    c.resultsList->setSortingEnabled(false);
+    c.resultsList->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    c.resultsList->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    c.resultsList->verticalHeader()->hide();
     // Fixed row heights keep a list of a million rows cheap to lay out.
-    c.Listbox1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    c.Listbox1->verticalHeader()->setDefaultSectionSize(c.Listbox1->fontMetrics().height() + 6);
-    c.Listbox1->horizontalHeader()->setHighlightSections(false);
-    c.Listbox1->setContextMenuPolicy(Qt::DefaultContextMenu);
-    layout->Add(c.Listbox1, {7, 38, 754, 601}, Edge::Left | Edge::Top | Edge::Right | Edge::Bottom);
+    c.resultsList->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    c.resultsList->verticalHeader()->setDefaultSectionSize(c.resultsList->fontMetrics().height() + 6);
+    c.resultsList->horizontalHeader()->setHighlightSections(false);
+    c.resultsList->setContextMenuPolicy(Qt::DefaultContextMenu);
+    layout->Add(c.resultsList, {7, 38, 754, 601}, Edge::Left | Edge::Top | Edge::Right | Edge::Bottom);
 
-    c.StaticText1 = MakeControl<QLabel>(content, "StaticText1");
-    c.StaticText1->setText(QStringLiteral("Address:"));
-    layout->Add(c.StaticText1, {9, 8, 56, 20}, Edge::Left | Edge::Top);
+    c.addressLabel = MakeControl<QLabel>(content, "addressLabel");
+    c.addressLabel->setText(QStringLiteral("Address:"));
+    layout->Add(c.addressLabel, {9, 8, 56, 20}, Edge::Left | Edge::Top);
 
-    c.EditField1 = MakeControl<QLineEdit>(content, "EditField1");
-    c.EditField1->setReadOnly(true);
-    layout->Add(c.EditField1, {72, 7, 438, 22}, Edge::Left | Edge::Top | Edge::Right);
+    c.addressField = MakeControl<QLineEdit>(content, "addressField");
+    c.addressField->setReadOnly(true);
+    layout->Add(c.addressField, {72, 7, 438, 22}, Edge::Left | Edge::Top | Edge::Right);
 
-    c.PushButton2 = MakeControl<QPushButton>(content, "PushButton2");
-    c.PushButton2->setText(QStringLiteral("Locate"));
-    c.PushButton2->setAutoDefault(false);
-    layout->Add(c.PushButton2, {686, 6, 80, 20}, Edge::Top | Edge::Right);
+    c.locateButton = MakeControl<QPushButton>(content, "locateButton");
+    c.locateButton->setText(QStringLiteral("Locate"));
+    c.locateButton->setAutoDefault(false);
+    layout->Add(c.locateButton, {686, 6, 80, 20}, Edge::Top | Edge::Right);
 
-    c.StaticText2 = MakeControl<QLabel>(content, "StaticText2");
-    c.StaticText2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    layout->Add(c.StaticText2, {624, 643, 132, 20}, Edge::Right | Edge::Bottom);
+    c.countText = MakeControl<QLabel>(content, "countText");
+    c.countText->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    layout->Add(c.countText, {624, 643, 132, 20}, Edge::Right | Edge::Bottom);
 
-    c.CheckBox4 = MakeControl<QCheckBox>(content, "CheckBox4");
-    c.CheckBox4->setText(QStringLiteral("Include Subfolders"));
-    c.CheckBox4->setChecked(false);
-    layout->Add(c.CheckBox4, {10, 645, 147, 20}, Edge::Left | Edge::Bottom);
+    c.includeSubfolders = MakeControl<QCheckBox>(content, "includeSubfolders");
+    c.includeSubfolders->setText(QStringLiteral("Include Subfolders"));
+    c.includeSubfolders->setChecked(false);
+    layout->Add(c.includeSubfolders, {10, 645, 147, 20}, Edge::Left | Edge::Bottom);
 
-    c.ContextualMenu1 = MakeControl<QMenu>(content, "ContextualMenu1");
+    c.checkMarksMenu = MakeControl<QMenu>(content, "checkMarksMenu");
 
-    c.PopupMenu1 = MakeControl<QComboBox>(content, "PopupMenu1");
-    layout->Add(c.PopupMenu1, {560, 7, 114, 20}, Edge::Top | Edge::Right);
+    c.filterMenu = MakeControl<QComboBox>(content, "filterMenu");
+    layout->Add(c.filterMenu, {560, 7, 114, 20}, Edge::Top | Edge::Right);
 
-    c.StaticText16 = MakeControl<QLabel>(content, "StaticText16");
-    c.StaticText16->setText(QStringLiteral("Filter:"));
-    c.StaticText16->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    layout->Add(c.StaticText16, {515, 7, 40, 20}, Edge::Top | Edge::Right);
+    c.filterLabel = MakeControl<QLabel>(content, "filterLabel");
+    c.filterLabel->setText(QStringLiteral("Filter:"));
+    c.filterLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    layout->Add(c.filterLabel, {515, 7, 40, 20}, Edge::Top | Edge::Right);
 
     // Tab order as designed: list, address, Locate, count text, check box, filter menu.
-    QWidget::setTabOrder(c.Listbox1, c.EditField1);
-    QWidget::setTabOrder(c.EditField1, c.PushButton2);
-    QWidget::setTabOrder(c.PushButton2, c.CheckBox4);
-    QWidget::setTabOrder(c.CheckBox4, c.PopupMenu1);
+    QWidget::setTabOrder(c.resultsList, c.addressField);
+    QWidget::setTabOrder(c.addressField, c.locateButton);
+    QWidget::setTabOrder(c.locateButton, c.includeSubfolders);
+    QWidget::setTabOrder(c.includeSubfolders, c.filterMenu);
     return c;
 }
 

@@ -15,15 +15,15 @@ class QTableView;
 class QWidget;
 
 struct MainWindowControls {
-    QTableView* Listbox1 = nullptr;       // the results list
-    QLabel* StaticText1 = nullptr;        // "Address:"
-    QLineEdit* EditField1 = nullptr;      // the read-only address field
-    QPushButton* PushButton2 = nullptr;   // "Locate"
-    QLabel* StaticText2 = nullptr;        // the count text
-    QCheckBox* CheckBox4 = nullptr;       // "Include Subfolders"
-    QMenu* ContextualMenu1 = nullptr;     // the results list's contextual menu
-    QComboBox* PopupMenu1 = nullptr;      // the type filter menu
-    QLabel* StaticText16 = nullptr;       // "Filter:"
+    QTableView* resultsList = nullptr;       // the results, with their check boxes
+    QLabel* addressLabel = nullptr;          // "Address:"
+    QLineEdit* addressField = nullptr;       // the chosen folder, read-only
+    QPushButton* locateButton = nullptr;     // "Locate"
+    QLabel* countText = nullptr;             // "<n> file(s)" once a scan is counted
+    QCheckBox* includeSubfolders = nullptr;  // "Include Subfolders"
+    QMenu* checkMarksMenu = nullptr;         // the list's contextual menu: set, clear, invert the checks
+    QComboBox* filterMenu = nullptr;         // the type filter
+    QLabel* filterLabel = nullptr;           // "Filter:"
 };
 
 namespace MainWindowLayout {

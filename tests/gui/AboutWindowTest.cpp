@@ -308,7 +308,7 @@ void AboutWindowTest::aSecondAboutBringsTheSameWindow()
     window->move(movedTo);
     const QString title = window->windowTitle();
 
-    QVERIFY(MainWindow::Instance()->_HelpAbout_Action());
+    QVERIFY(MainWindow::Instance()->onHelpAbout());
     QCOMPARE(OpenAboutWindows(), QList<About*>({window}));
     QCOMPARE(window->pos(), movedTo);
     QCOMPARE(window->windowTitle(), title);

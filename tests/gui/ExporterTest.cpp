@@ -332,7 +332,7 @@ void ExporterTest::reopensFreshAfterClose()
 void ExporterTest::fileExportBringsTheSameWindowForward()
 {
     MainWindow* main = MainWindow::Instance();
-    QVERIFY(main->_FileExport_Action());
+    QVERIFY(main->onFileExport());
     const QList<Exporter*> first = OpenExporters();
     QCOMPARE(first.size(), 1);
     first[0]->PopupMenu1->setCurrentIndex(3);

@@ -65,32 +65,32 @@ private slots:
         QCOMPARE(window_->centralWidget()->size(), QSize(774, 670));
         QCOMPARE(window_->geometry().topLeft(), CentredTopLeft(MainScreenSize(), window_->size()));
         QCOMPARE(window_->Model()->ListCount(), 0);
-        QCOMPARE(window_->EditField1->text(), QString());
-        QVERIFY(window_->EditField1->isReadOnly());
-        QCOMPARE(window_->StaticText2->text(), QString());
-        QCOMPARE(window_->PopupMenu1->count(), 0);
-        QVERIFY(!window_->CheckBox4->isChecked());
-        QCOMPARE(window_->StaticText1->text(), QStringLiteral("Address:"));
-        QCOMPARE(window_->StaticText16->text(), QStringLiteral("Filter:"));
-        QCOMPARE(window_->PushButton2->text(), QStringLiteral("Locate"));
-        QCOMPARE(window_->CheckBox4->text(), QStringLiteral("Include Subfolders"));
+        QCOMPARE(window_->addressField->text(), QString());
+        QVERIFY(window_->addressField->isReadOnly());
+        QCOMPARE(window_->countText->text(), QString());
+        QCOMPARE(window_->filterMenu->count(), 0);
+        QVERIFY(!window_->includeSubfolders->isChecked());
+        QCOMPARE(window_->addressLabel->text(), QStringLiteral("Address:"));
+        QCOMPARE(window_->filterLabel->text(), QStringLiteral("Filter:"));
+        QCOMPARE(window_->locateButton->text(), QStringLiteral("Locate"));
+        QCOMPARE(window_->includeSubfolders->text(), QStringLiteral("Include Subfolders"));
     }
 
     // The design widths: 30, 65 and 55, and the rest of the list's width shared by Name and Path.
     void CompareWithDesignWidths()
     {
-        QHeaderView* header = window_->Listbox1->horizontalHeader();
+        QHeaderView* header = window_->resultsList->horizontalHeader();
         QCOMPARE(header->sectionSize(0), 30);
         QCOMPARE(header->sectionSize(2), 65);
         QCOMPARE(header->sectionSize(4), 55);
-        QCOMPARE(header->sectionSize(1) + header->sectionSize(3), window_->Listbox1->viewport()->width() - 150);
+        QCOMPARE(header->sectionSize(1) + header->sectionSize(3), window_->resultsList->viewport()->width() - 150);
         QVERIFY(qAbs(header->sectionSize(1) - header->sectionSize(3)) <= 1);
     }
 
     // Drags the right edge of a column's heading with the mouse.
     void DragColumnEdge(int column, int by)
     {
-        QHeaderView* header = window_->Listbox1->horizontalHeader();
+        QHeaderView* header = window_->resultsList->horizontalHeader();
         const int edge = header->sectionViewportPosition(column) + header->sectionSize(column) - 1;
         const int y = header->height() / 2;
         QTest::mousePress(header->viewport(), Qt::LeftButton, {}, QPoint(edge, y));
@@ -101,7 +101,7 @@ private slots:
 
     void listHasItsColumns()
     {
-        QHeaderView* header = window_->Listbox1->horizontalHeader();
+        QHeaderView* header = window_->resultsList->horizontalHeader();
         const QStringList headings = {" ", "Name", "Count", "Path", "Type"};
         for (int column = 0; column < headings.size(); ++column)
             QCOMPARE(window_->Model()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString(), headings[column]);
@@ -119,7 +119,7 @@ private slots:
     void everyColumnEdgeCanBeDragged()
     {
         QFETCH(int, column);
-        QHeaderView* header = window_->Listbox1->horizontalHeader();
+        QHeaderView* header = window_->resultsList->horizontalHeader();
         const int before = header->sectionSize(column);
         DragColumnEdge(column, 40);
         QCOMPARE(header->sectionSize(column), before + 40);
@@ -127,18 +127,18 @@ private slots:
 
     void widerColumnsScrollAndTheDesignReturnsWhenTheWindowGrows()
     {
-        QScrollBar* scrollBar = window_->Listbox1->horizontalScrollBar();
+        QScrollBar* scrollBar = window_->resultsList->horizontalScrollBar();
         QCOMPARE(scrollBar->maximum(), 0);
         DragColumnEdge(1, 300);  // Name, wider than the list can show beside Path
         QTRY_VERIFY(scrollBar->maximum() > 0);
         QTRY_VERIFY(scrollBar->isVisible());
         // A narrower viewport (a vertical scroll bar arriving, say) keeps what the user chose.
         window_->Model()->AppendRows(ResultRows(200, ResultRow{"a.tif", "1", "/x", "tif"}));
-        QTRY_VERIFY(window_->Listbox1->verticalScrollBar()->isVisible());
+        QTRY_VERIFY(window_->resultsList->verticalScrollBar()->isVisible());
         QVERIFY(scrollBar->maximum() > 0);
 
         window_->resize(window_->size() + QSize(100, 0));
-        QTRY_COMPARE(window_->Listbox1->width(), 854);
+        QTRY_COMPARE(window_->resultsList->width(), 854);
         CompareWithDesignWidths();
         QTRY_COMPARE(scrollBar->maximum(), 0);
     }
@@ -148,14 +148,14 @@ private slots:
         QTest::addColumn<QString>("control");
         QTest::addColumn<QRect>("designed");
         QTest::addColumn<QRect>("grown");  // after the window grows by 100 x 50
-        QTest::newRow("list stretches both ways") << "Listbox1" << QRect(7, 38, 754, 601) << QRect(7, 38, 854, 651);
-        QTest::newRow("address label stays") << "StaticText1" << QRect(9, 8, 56, 20) << QRect(9, 8, 56, 20);
-        QTest::newRow("address field widens") << "EditField1" << QRect(72, 7, 438, 22) << QRect(72, 7, 538, 22);
-        QTest::newRow("Locate stays top right") << "PushButton2" << QRect(686, 6, 80, 20) << QRect(786, 6, 80, 20);
-        QTest::newRow("count text bottom right") << "StaticText2" << QRect(624, 643, 132, 20) << QRect(724, 693, 132, 20);
-        QTest::newRow("check box bottom left") << "CheckBox4" << QRect(10, 645, 147, 20) << QRect(10, 695, 147, 20);
-        QTest::newRow("filter menu top right") << "PopupMenu1" << QRect(560, 7, 114, 20) << QRect(660, 7, 114, 20);
-        QTest::newRow("filter label top right") << "StaticText16" << QRect(515, 7, 40, 20) << QRect(615, 7, 40, 20);
+        QTest::newRow("list stretches both ways") << "resultsList" << QRect(7, 38, 754, 601) << QRect(7, 38, 854, 651);
+        QTest::newRow("address label stays") << "addressLabel" << QRect(9, 8, 56, 20) << QRect(9, 8, 56, 20);
+        QTest::newRow("address field widens") << "addressField" << QRect(72, 7, 438, 22) << QRect(72, 7, 538, 22);
+        QTest::newRow("Locate stays top right") << "locateButton" << QRect(686, 6, 80, 20) << QRect(786, 6, 80, 20);
+        QTest::newRow("count text bottom right") << "countText" << QRect(624, 643, 132, 20) << QRect(724, 693, 132, 20);
+        QTest::newRow("check box bottom left") << "includeSubfolders" << QRect(10, 645, 147, 20) << QRect(10, 695, 147, 20);
+        QTest::newRow("filter menu top right") << "filterMenu" << QRect(560, 7, 114, 20) << QRect(660, 7, 114, 20);
+        QTest::newRow("filter label top right") << "filterLabel" << QRect(515, 7, 40, 20) << QRect(615, 7, 40, 20);
     }
 
     void controlsFollowTheirEdges()
@@ -195,21 +195,21 @@ private slots:
         // The key reaches the window whichever control has the focus, the list's type-ahead included.
         window_->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window_));
-        window_->Listbox1->setFocus();
+        window_->resultsList->setFocus();
         int status = -1;
-        QTimer::singleShot(0, [&] { QTest::keyClick(window_->Listbox1, Qt::Key_W, Qt::KeyboardModifiers(modifiers)); });
+        QTimer::singleShot(0, [&] { QTest::keyClick(window_->resultsList, Qt::Key_W, Qt::KeyboardModifiers(modifiers)); });
         QTimer::singleShot(closes ? 5000 : 300, [] { QCoreApplication::exit(99); });
         status = QCoreApplication::exec();
         QCOMPARE(status == 0, closes);  // 0: the application was told to quit
         QCOMPARE(window_.isNull() || !window_->isVisible(), closes);
         if (window_)
-            QVERIFY(!window_->Event_KeyDown(QStringLiteral("q")));
+            QVERIFY(!window_->onKeyDown(QStringLiteral("q")));
     }
 
     void keyDownReturnsFalse()
     {
-        QVERIFY(!window_->Event_KeyDown(QStringLiteral("w")));
-        QVERIFY(!window_->Event_KeyDown(QStringLiteral("x")));
+        QVERIFY(!window_->onKeyDown(QStringLiteral("w")));
+        QVERIFY(!window_->onKeyDown(QStringLiteral("x")));
     }
 
     void menuBarHasItsItems()
@@ -239,9 +239,9 @@ private slots:
     void menuHandlersReturnTrue()
     {
         UrlCatcher catcher;
-        QVERIFY(window_->_HelpAbout_Action());
-        QVERIFY(window_->_HelpSupport_Action());
-        QVERIFY(window_->_HelpVisitWebsite_Action());
+        QVERIFY(window_->onHelpAbout());
+        QVERIFY(window_->onHelpSupport());
+        QVERIFY(window_->onHelpVisitWebsite());
         QCOMPARE(catcher.opened, QList<QUrl>({QUrl(QStringLiteral(VARENTA_WEBSITE_URL))}));
     }
 

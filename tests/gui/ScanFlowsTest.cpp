@@ -44,11 +44,11 @@ private:
 
     QString Finished() const { return MainWindow::StartTitle() + QStringLiteral(" - Finished"); }
 
-    QStringList PopupItems() const
+    QStringList FilterItems() const
     {
         QStringList items;
-        for (int i = 0; i < window_->PopupMenu1->count(); ++i)
-            items.append(window_->PopupMenu1->itemText(i));
+        for (int i = 0; i < window_->filterMenu->count(); ++i)
+            items.append(window_->filterMenu->itemText(i));
         return items;
     }
 
@@ -74,9 +74,9 @@ private:
 
     void Locate(bool includeSubfolders, std::optional<QString> folder)
     {
-        window_->CheckBox4->setChecked(includeSubfolders);
+        window_->includeSubfolders->setChecked(includeSubfolders);
         (*dialogs_)->folders.push_back(folder);
-        QTest::mouseClick(window_->PushButton2, Qt::LeftButton);
+        QTest::mouseClick(window_->locateButton, Qt::LeftButton);
     }
 
     // Waits until the scan coordinator has nothing left to do and its last signals are delivered.
@@ -114,10 +114,10 @@ private:
     // there is one, and then the item as activated, even when it was chosen already.
     void Pick(const QString& item)
     {
-        const int index = window_->PopupMenu1->findText(item);
+        const int index = window_->filterMenu->findText(item);
         QVERIFY(index >= 0);
-        window_->PopupMenu1->setCurrentIndex(index);
-        emit window_->PopupMenu1->activated(index);
+        window_->filterMenu->setCurrentIndex(index);
+        emit window_->filterMenu->activated(index);
     }
 
     // A scan of the small tree, to its end.
@@ -225,14 +225,14 @@ private slots:
         MakeSmallTree();
         Locate(true, scans_->Path());
         QVERIFY(QTest::qWaitFor([&] { return window_->windowTitle() == Finished(); }, 10000));
-        QCOMPARE(window_->EditField1->text(), scans_->Path());
+        QCOMPARE(window_->addressField->text(), scans_->Path());
         QCOMPARE(Column(1), QStringList({"a.tif", "b.TIF", "d.tiff"}));
         QCOMPARE(Column(2), QStringList({"1", "2", "3"}));
         QCOMPARE(Column(3), QStringList({scans_->Path(), scans_->Path(), scans_->Path(QStringLiteral("sub"))}));
         QCOMPARE(Column(4), QStringList({"tif", "TIF", "tiff"}));
-        QCOMPARE(window_->StaticText2->text(), QStringLiteral("3 file(s)"));
-        QCOMPARE(PopupItems(), QStringList({"All", "tif", "tiff"}));
-        QCOMPARE(window_->PopupMenu1->currentIndex(), -1);
+        QCOMPARE(window_->countText->text(), QStringLiteral("3 file(s)"));
+        QCOMPARE(FilterItems(), QStringList({"All", "tif", "tiff"}));
+        QCOMPARE(window_->filterMenu->currentIndex(), -1);
         QCOMPARE(StoredNames(), QStringList({"a.tif", "b.TIF", "d.tiff"}));
         for (int row = 0; row < 3; ++row)
             QVERIFY(!window_->Model()->CellCheck(row));
@@ -249,8 +249,8 @@ private slots:
         Locate(true, empty.Path());
         QVERIFY(QTest::qWaitFor([&] { return window_->windowTitle() == Finished(); }, 10000));
         QCOMPARE(window_->Model()->ListCount(), 0);
-        QCOMPARE(window_->StaticText2->text(), QStringLiteral("0 file(s)"));
-        QCOMPARE(PopupItems(), QStringList({"All"}));
+        QCOMPARE(window_->countText->text(), QStringLiteral("0 file(s)"));
+        QCOMPARE(FilterItems(), QStringList({"All"}));
         QCOMPARE(StoredNames(), QStringList());
     }
 
@@ -259,11 +259,11 @@ private slots:
         MakeSmallTree();
         const QString title = window_->windowTitle();
         Locate(false, scans_->Path());
-        QVERIFY(QTest::qWaitFor([&] { return window_->StaticText2->text() == QStringLiteral("2 file(s)"); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return window_->countText->text() == QStringLiteral("2 file(s)"); }, 10000));
         QVERIFY(WaitUntilIdle());
         QCOMPARE(Column(1), QStringList({"a.tif", "b.TIF"}));
-        QCOMPARE(window_->EditField1->text(), scans_->Path());
-        QCOMPARE(PopupItems(), QStringList({"All", "tif"}));  // "tif" and "TIF" are one type
+        QCOMPARE(window_->addressField->text(), scans_->Path());
+        QCOMPARE(FilterItems(), QStringList({"All", "tif"}));  // "tif" and "TIF" are one type
         QCOMPARE(StoredNames(), QStringList({"a.tif", "b.TIF"}));
         QCOMPARE(window_->windowTitle(), title);
     }
@@ -284,8 +284,8 @@ private slots:
         Locate(includeSubfolders, std::nullopt);
         QVERIFY(WaitUntilIdle());
         QCOMPARE(window_->Model()->ListCount(), 3);
-        QCOMPARE(window_->StaticText2->text(), QStringLiteral("3 file(s)"));
-        QCOMPARE(window_->EditField1->text(), scans_->Path());
+        QCOMPARE(window_->countText->text(), QStringLiteral("3 file(s)"));
+        QCOMPARE(window_->addressField->text(), scans_->Path());
         QCOMPARE(window_->windowTitle(), Finished());
     }
 
@@ -293,7 +293,7 @@ private slots:
     {
         Locate(true, scans_->Path(QStringLiteral("gone")));
         QVERIFY(WaitUntilIdle());
-        QCOMPARE(window_->EditField1->text(), QString());
+        QCOMPARE(window_->addressField->text(), QString());
         QCOMPARE(window_->windowTitle(), MainWindow::StartTitle());
     }
 
@@ -315,8 +315,8 @@ private slots:
         QTest::qWait(300);
         QCOMPARE(window_->Model()->ListCount(), rowsAtStop);  // nothing of the stopped scan arrives later
         QCOMPARE(window_->windowTitle(), titleAtStop);
-        QCOMPARE(window_->StaticText2->text(), QString());
-        QCOMPARE(window_->PopupMenu1->count(), 0);
+        QCOMPARE(window_->countText->text(), QString());
+        QCOMPARE(window_->filterMenu->count(), 0);
         QCOMPARE(StoredNames(), before);
     }
 
@@ -362,8 +362,8 @@ private slots:
         QTest::qWait(200);
         QCOMPARE(window_->Model()->ListCount(), rows);  // nothing of the stopped scan arrives later
         QCOMPARE(window_->windowTitle(), title);
-        QCOMPARE(window_->StaticText2->text(), QString());
-        QCOMPARE(window_->PopupMenu1->count(), 0);
+        QCOMPARE(window_->countText->text(), QString());
+        QCOMPARE(window_->filterMenu->count(), 0);
         QCOMPARE(StoredNames(), storedBefore);
     }
 
@@ -387,9 +387,9 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return window_->windowTitle() == Finished(); }, 10000));
         QVERIFY(WaitUntilIdle());
         const QStringList names = Column(1);
-        const QString address = window_->EditField1->text();
-        const QString count = window_->StaticText2->text();
-        const QStringList items = PopupItems();
+        const QString address = window_->addressField->text();
+        const QString count = window_->countText->text();
+        const QStringList items = FilterItems();
         const QStringList stored = StoredNames();
 
         const QString path = scans_->Path(chosen);
@@ -399,9 +399,9 @@ private slots:
         QCOMPARE((*dialogs_)->messages, QStringList({QStringLiteral("The folder \"%1\" could not be opened: %2")
                                                           .arg(path, QString::fromLocal8Bit(std::strerror(error)))}));
         QCOMPARE(Column(1), names);
-        QCOMPARE(window_->EditField1->text(), address);
-        QCOMPARE(window_->StaticText2->text(), count);
-        QCOMPARE(PopupItems(), items);
+        QCOMPARE(window_->addressField->text(), address);
+        QCOMPARE(window_->countText->text(), count);
+        QCOMPARE(FilterItems(), items);
         QCOMPARE(StoredNames(), stored);
         QCOMPARE(window_->windowTitle(), Finished());
     }
@@ -413,7 +413,7 @@ private slots:
         TiffFixtures::WriteTiff(other.File(QStringLiteral("x.tif")), {.pages = 4});
         OnFirstRows([&] { Locate(false, other.Path()); });
         Locate(true, scans_->Path());
-        QVERIFY(QTest::qWaitFor([&] { return window_->StaticText2->text() == QStringLiteral("1 file(s)"); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return window_->countText->text() == QStringLiteral("1 file(s)"); }, 10000));
         QVERIFY(WaitUntilIdle());
         QTest::qWait(100);
         QCOMPARE(Column(1), QStringList({"x.tif"}));
@@ -431,7 +431,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return window_->windowTitle() == Finished(); }, 10000));
         QTest::qWait(100);
         QCOMPARE(Column(1), QStringList({"y.tiff"}));
-        QCOMPARE(window_->StaticText2->text(), QStringLiteral("1 file(s)"));
+        QCOMPARE(window_->countText->text(), QStringLiteral("1 file(s)"));
         QCOMPARE(StoredNames(), QStringList({"y.tiff"}));
     }
 
@@ -440,13 +440,13 @@ private slots:
         MakeLargeTree(4, 100);
         int checkedAtFirstBatch = -1;
         OnFirstRows([&] {
-            window_->ContextualMenu1_Action(QStringLiteral("Select All"));
+            window_->onCheckMarksChoice(QStringLiteral("Select All"));
             checkedAtFirstBatch = window_->Model()->ListCount();
         });
         Locate(true, scans_->Path());
         QVERIFY(QTest::qWaitFor([&] { return window_->windowTitle() == Finished(); }, 20000));
         QCOMPARE(window_->Model()->ListCount(), 400);
-        QCOMPARE(window_->StaticText2->text(), QStringLiteral("400 file(s)"));
+        QCOMPARE(window_->countText->text(), QStringLiteral("400 file(s)"));
         QCOMPARE(StoredNames().size(), 400);
         // Rows present at the command are checked; rows added after it start unchecked.
         QVERIFY(checkedAtFirstBatch > 0);
@@ -466,9 +466,9 @@ private slots:
         Pick(QStringLiteral("All"));
         QTRY_COMPARE(Column(1), QStringList({"a.tif", "b.TIF", "d.tiff"}));
         // The reload leaves the count text, the menu, the address and the title alone.
-        QCOMPARE(window_->StaticText2->text(), QStringLiteral("3 file(s)"));
-        QCOMPARE(PopupItems(), QStringList({"All", "tif", "tiff"}));
-        QCOMPARE(window_->EditField1->text(), scans_->Path());
+        QCOMPARE(window_->countText->text(), QStringLiteral("3 file(s)"));
+        QCOMPARE(FilterItems(), QStringList({"All", "tif", "tiff"}));
+        QCOMPARE(window_->addressField->text(), scans_->Path());
         QCOMPARE(window_->windowTitle(), Finished());
     }
 
@@ -494,10 +494,10 @@ private slots:
         window_->Model()->SetCellCheck(0, true);
         QSignalSpy resets(window_->Model(), &QAbstractItemModel::modelReset);
         window_->ReadList();
-        QCOMPARE(PopupItems(), QStringList({"All", "tiff"}));
-        QCOMPARE(window_->PopupMenu1->currentIndex(), -1);
+        QCOMPARE(FilterItems(), QStringList({"All", "tiff"}));
+        QCOMPARE(window_->filterMenu->currentIndex(), -1);
         // A reload with the empty text finds nothing and changes nothing either.
-        window_->PopupMenu1_Change();
+        window_->onFilterChange();
         QVERIFY(WaitUntilIdle());
         QTest::qWait(50);
         QCOMPARE(resets.count(), 0);
@@ -513,22 +513,22 @@ private slots:
         bool greyed = false;
         bool othersAtHand = false;
         OnFirstRows([&] {
-            greyed = !window_->PopupMenu1->isEnabled();
-            othersAtHand = window_->Listbox1->isEnabled() && window_->FileExport()->isEnabled() &&
-                           window_->PushButton2->isEnabled();
-            QTest::keyClick(window_->PopupMenu1, Qt::Key_Down);  // a pick as a user makes it
+            greyed = !window_->filterMenu->isEnabled();
+            othersAtHand = window_->resultsList->isEnabled() && window_->FileExport()->isEnabled() &&
+                           window_->locateButton->isEnabled();
+            QTest::keyClick(window_->filterMenu, Qt::Key_Down);  // a pick as a user makes it
         });
         Locate(true, scans_->Path(QStringLiteral("big")));
         QVERIFY(WaitUntilIdle());
         QCOMPARE(window_->windowTitle(), Finished());
         QCOMPARE(window_->Model()->ListCount(), 400);
-        QCOMPARE(window_->StaticText2->text(), QStringLiteral("400 file(s)"));
+        QCOMPARE(window_->countText->text(), QStringLiteral("400 file(s)"));
         QCOMPARE(StoredNames().size(), 400);
         QVERIFY(greyed);
         QVERIFY(othersAtHand);
-        QVERIFY(window_->PopupMenu1->isEnabled());
-        QCOMPARE(PopupItems(), QStringList({"All", "tif"}));
-        QCOMPARE(window_->PopupMenu1->currentIndex(), -1);
+        QVERIFY(window_->filterMenu->isEnabled());
+        QCOMPARE(FilterItems(), QStringList({"All", "tif"}));
+        QCOMPARE(window_->filterMenu->currentIndex(), -1);
     }
 
     void filterMenuComesBackWhenTheScanEnds_data()
@@ -561,7 +561,7 @@ private slots:
         }
         bool greyed = false;
         OnFirstRows([&] {
-            greyed = !window_->PopupMenu1->isEnabled();
+            greyed = !window_->filterMenu->isEnabled();
             *firstRowsIn = true;
             if (end == QStringLiteral("stopped"))
                 Locate(true, std::nullopt);
@@ -570,7 +570,7 @@ private slots:
         QVERIFY(WaitUntilIdle());
         QVERIFY(greyed);
         QCOMPARE(window_->windowTitle() == Finished(), end == QStringLiteral("finished") && tree);
-        QVERIFY(window_->PopupMenu1->isEnabled());
+        QVERIFY(window_->filterMenu->isEnabled());
         QVERIFY((*dialogs_)->messages.isEmpty());
         QVERIFY(!App::Instance()->IsEnding());
     }
@@ -586,7 +586,7 @@ private slots:
         *connection = connect(window_->scanCoordinator, &ScanCoordinator::TypesFound, window_, [this, connection] {
             QObject::disconnect(*connection);
             QCOMPARE(window_->scanCoordinator->CurrentPhase(), ScanCoordinator::Phase::Saving);
-            QVERIFY(window_->PopupMenu1->isEnabled());
+            QVERIFY(window_->filterMenu->isEnabled());
             Pick(QStringLiteral("All"));
         });
         Locate(true, other.Path());
@@ -594,7 +594,7 @@ private slots:
         QVERIFY(WaitUntilIdle());
         QCOMPARE(window_->Model()->ListCount(), 300);
         QCOMPARE(Column(1).first(), QStringLiteral("x000.tif"));
-        QCOMPARE(window_->StaticText2->text(), QStringLiteral("300 file(s)"));
+        QCOMPARE(window_->countText->text(), QStringLiteral("300 file(s)"));
         QCOMPARE(StoredNames().size(), 300);
     }
 
@@ -652,7 +652,7 @@ private slots:
         const QStringList scanned = includeSubfolders ? QStringList({"a.tif", "b.TIF", "d.tiff"})
                                                       : QStringList({"a.tif", "b.TIF"});
         QCOMPARE(Column(1), scanned);
-        QCOMPARE(window_->StaticText2->text(), QStringLiteral("%1 file(s)").arg(scanned.size()));
+        QCOMPARE(window_->countText->text(), QStringLiteral("%1 file(s)").arg(scanned.size()));
         if (includeSubfolders)
             QCOMPARE(window_->windowTitle(), Finished());
     }
@@ -680,7 +680,7 @@ private slots:
         }
         TiffFixtures::WriteTiff(scans_->File(QStringLiteral("plain.tif")), {.pages = 1});
         Locate(includeSubfolders, scans_->Path());
-        QVERIFY(QTest::qWaitFor([&] { return !window_->StaticText2->text().isEmpty(); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return !window_->countText->text().isEmpty(); }, 10000));
         QVERIFY(WaitUntilIdle());
 
         // The list, and the results database, keep the text as it is shown.
@@ -696,8 +696,8 @@ private slots:
 
         UrlCatcher catcher;
         for (int row = 0; row < shown.size(); ++row) {
-            window_->Listbox1->selectRow(row);
-            window_->Listbox1_DoubleClick();
+            window_->resultsList->selectRow(row);
+            window_->onListDoubleClick();
         }
         QCOMPARE((*dialogs_)->messages, QStringList());
         QCOMPARE(catcher.opened.size(), shown.size());
@@ -709,17 +709,17 @@ private slots:
         QCOMPARE(catcher.opened.last(), QUrl::fromLocalFile(scans_->Path(QStringLiteral("plain.tif"))));
     }
 
-    void contextualMenuCommands()
+    void checkMarksMenuCommands()
     {
         MakeSmallTree();
         Locate(true, scans_->Path());
         QVERIFY(QTest::qWaitFor([&] { return window_->windowTitle() == Finished(); }, 10000));
         QStringList texts;
-        for (QAction* item : window_->ContextualMenu1->actions())
+        for (QAction* item : window_->checkMarksMenu->actions())
             texts.append(item->isSeparator() ? QStringLiteral("-") : item->text());
         QCOMPARE(texts, QStringList({"Select All", "Unselect All", "-", "Invert Selection"}));
 
-        window_->Listbox1->selectRow(1);
+        window_->resultsList->selectRow(1);
         const auto checks = [&] {
             QList<bool> result;
             for (int row = 0; row < window_->Model()->ListCount(); ++row)
@@ -727,7 +727,7 @@ private slots:
             return result;
         };
         const auto choose = [&](const QString& text) {
-            for (QAction* item : window_->ContextualMenu1->actions())
+            for (QAction* item : window_->checkMarksMenu->actions())
                 if (item->text() == text)
                     item->trigger();
         };
@@ -738,14 +738,14 @@ private slots:
         QCOMPARE(checks(), QList<bool>({true, true, true}));
         choose(QStringLiteral("Invert Selection"));
         QCOMPARE(checks(), QList<bool>({false, false, false}));
-        window_->ContextualMenu1_Action(QStringLiteral("select all"));  // letter case ignored
+        window_->onCheckMarksChoice(QStringLiteral("select all"));  // letter case ignored
         QCOMPARE(checks(), QList<bool>({true, true, true}));
         choose(QStringLiteral("Unselect All"));
         QCOMPARE(checks(), QList<bool>({false, false, false}));
-        window_->ContextualMenu1_Action(QStringLiteral("Something Else"));
+        window_->onCheckMarksChoice(QStringLiteral("Something Else"));
         QCOMPARE(checks(), QList<bool>({false, false, false}));
         QCOMPARE(window_->ListIndex(), 1);
-        QVERIFY(!window_->Listbox1_MouseDown(5, 5, false));
+        QVERIFY(!window_->onListMouseDown(5, 5, false));
     }
 
     void doubleClickOpensTheFile()
@@ -754,11 +754,11 @@ private slots:
         Locate(true, scans_->Path());
         QVERIFY(QTest::qWaitFor([&] { return window_->windowTitle() == Finished(); }, 10000));
         UrlCatcher catcher;
-        window_->Listbox1->selectRow(2);
-        window_->Listbox1_DoubleClick();
+        window_->resultsList->selectRow(2);
+        window_->onListDoubleClick();
         QFile::remove(scans_->Path(QStringLiteral("a.tif")));
-        window_->Listbox1->selectRow(0);
-        window_->Listbox1_DoubleClick();
+        window_->resultsList->selectRow(0);
+        window_->onListDoubleClick();
         QCOMPARE(catcher.opened, QList<QUrl>({QUrl::fromLocalFile(scans_->Path(QStringLiteral("sub/d.tiff")))}));
         QCOMPARE((*dialogs_)->messages, QStringList({"File not found"}));
     }
@@ -778,7 +778,7 @@ private slots:
     {
         // Reached through the event loop, as a real double-click is: the failed row access ends
         // the handler silently and the application runs on.
-        QMetaObject::invokeMethod(window_, [this] { window_->Listbox1_DoubleClick(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(window_, [this] { window_->onListDoubleClick(); }, Qt::QueuedConnection);
         QTest::qWait(50);
         QVERIFY((*dialogs_)->messages.isEmpty());
         QVERIFY(!App::Instance()->IsEnding());

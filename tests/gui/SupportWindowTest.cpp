@@ -333,7 +333,7 @@ void SupportWindowTest::closeButtonCloses()
 void SupportWindowTest::helpSupportBringsTheSameWindowBack()
 {
     MainWindow* main = MainWindow::Instance();
-    QVERIFY(main->_HelpSupport_Action());
+    QVERIFY(main->onHelpSupport());
     const QList<SupportWindow*> first = OpenWindows();
     QCOMPARE(first.size(), 1);
     SupportWindow* window = first[0];
