@@ -2,12 +2,12 @@
 
 #include "About.h"
 #include "App.h"
+#include "AppMenuBar.h"
 #include "CloseKeys.h"
 #include "DialogService.h"
 #include "Exceptions.h"
 #include "Exporter.h"
 #include "Keyboard.h"
-#include "MenuBar1.h"
 #include "ResultsDatabase.h"
 #include "RowFile.h"
 #include "SupportWindow.h"
@@ -35,7 +35,7 @@
 MainWindow::MainWindow()
 {
     setObjectName(QStringLiteral("MainWindow"));
-    setMenuBar(MenuBar1::Instance());
+    setMenuBar(AppMenuBar::Instance());
     setWindowTitle(QStringLiteral(" "));
 
     auto* content = new QWidget(this);
@@ -366,7 +366,7 @@ void MainWindow::AddWord(const QString& type)
 
 QAction* MainWindow::MenuItem(const char* name) const
 {
-    auto* bar = qobject_cast<MenuBar1*>(menuBar());
+    auto* bar = qobject_cast<AppMenuBar*>(menuBar());
     QAction* item = bar ? bar->Item(QString::fromLatin1(name)) : nullptr;
     if (!item)
         throw NilObjectException(std::string("no menu item ") + name);
@@ -375,7 +375,7 @@ QAction* MainWindow::MenuItem(const char* name) const
 
 QAction* MainWindow::HelpMenu() const { return MenuItem("HelpMenu"); }
 QAction* MainWindow::HelpAbout() const { return MenuItem("HelpAbout"); }
-QAction* MainWindow::UntitledSeparator() const { return MenuItem("UntitledSeparator"); }
+QAction* MainWindow::HelpSeparator() const { return MenuItem("HelpSeparator"); }
 QAction* MainWindow::HelpVisitWebsite() const { return MenuItem("HelpVisitWebsite"); }
 QAction* MainWindow::HelpSupport() const { return MenuItem("HelpSupport"); }
 QAction* MainWindow::FileMenu() const { return MenuItem("FileMenu"); }

@@ -41,7 +41,7 @@ public:
 
     QAction* HelpMenu() const;
     QAction* HelpAbout() const;
-    QAction* UntitledSeparator() const;
+    QAction* HelpSeparator() const;
     QAction* HelpVisitWebsite() const;
     QAction* HelpSupport() const;
     QAction* FileMenu() const;

@@ -1,8 +1,8 @@
 #include "RunApplication.h"
 
 #include "App.h"
+#include "AppMenuBar.h"
 #include "MainWindow.h"
-#include "MenuBar1.h"
 #include "QtDialogs.h"
 
 #include <QPointer>
@@ -18,7 +18,7 @@ int RunApplication(int& argc, char** argv, const std::function<void(App&)>& star
     if (!dialogs)
         dialogs = std::make_unique<QtDialogs>();
     SetDialogService(std::move(dialogs));
-    MenuBar1::Instance();
+    AppMenuBar::Instance();
 
     try {
         app.Event_Open();

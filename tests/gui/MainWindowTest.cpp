@@ -1,9 +1,9 @@
 // The main window as a user meets it: its layout, keys, menu bar and the Locate flows.
 #include "App.h"
+#include "AppMenuBar.h"
 #include "AppPaths.h"
 #include "Centring.h"
 #include "MainWindow.h"
-#include "MenuBar1.h"
 #include "ResultsDatabase.h"
 #include "ScriptedDialogs.h"
 #include "TempFolder.h"
@@ -214,9 +214,9 @@ private slots:
 
     void menuBarHasItsItems()
     {
-        auto* bar = qobject_cast<MenuBar1*>(window_->menuBar());
+        auto* bar = qobject_cast<AppMenuBar*>(window_->menuBar());
         QVERIFY(bar);
-        QCOMPARE(bar, MenuBar1::Instance());
+        QCOMPARE(bar, AppMenuBar::Instance());
         const QList<QAction*> menus = bar->actions();
         QCOMPARE(menus.size(), 2);
         QCOMPARE(menus[0]->text(), QStringLiteral("&File"));
@@ -232,7 +232,7 @@ private slots:
         QCOMPARE(window_->FileQuit()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
         QCOMPARE(window_->FileMenu(), menus[0]);
         QCOMPARE(window_->HelpMenu(), menus[1]);
-        QVERIFY(window_->UntitledSeparator()->isSeparator());
+        QVERIFY(window_->HelpSeparator()->isSeparator());
         QCOMPARE(window_->HelpAbout()->text(), QStringLiteral("About"));
     }
 

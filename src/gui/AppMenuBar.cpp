@@ -1,31 +1,31 @@
-#include "MenuBar1.h"
+#include "AppMenuBar.h"
 
 #include <QCoreApplication>
 #include <QPointer>
 
-MenuBar1* MenuBar1::Instance()
+AppMenuBar* AppMenuBar::Instance()
 {
-    static QPointer<MenuBar1> instance;
+    static QPointer<AppMenuBar> instance;
     if (!instance)
-        instance = new MenuBar1();
+        instance = new AppMenuBar();
     return instance;
 }
 
-MenuBar1::MenuBar1()
+AppMenuBar::AppMenuBar()
 {
-    setObjectName(QStringLiteral("MenuBar1"));
-    Untitled0();
-    Untitled1();
+    setObjectName(QStringLiteral("AppMenuBar"));
+    AddFileMenu();
+    AddHelpMenu();
 }
 
-QAction* MenuBar1::AddItem(QMenu* menu, const char* name, const QString& text)
+QAction* AppMenuBar::AddItem(QMenu* menu, const char* name, const QString& text)
 {
     QAction* item = menu->addAction(text);
     item->setObjectName(QString::fromLatin1(name));
     return item;
 }
 
-void MenuBar1::Untitled0()
+void AppMenuBar::AddFileMenu()
 {
     QMenu* fileMenu = addMenu(QStringLiteral("&File"));
     fileMenu->setObjectName(QStringLiteral("FileMenuPopup"));
@@ -38,7 +38,7 @@ void MenuBar1::Untitled0()
     connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit);
 }
 
-void MenuBar1::Untitled1()
+void AppMenuBar::AddHelpMenu()
 {
     QMenu* helpMenu = addMenu(QStringLiteral("Help"));
     helpMenu->setObjectName(QStringLiteral("HelpMenuPopup"));
@@ -46,11 +46,11 @@ void MenuBar1::Untitled1()
     AddItem(helpMenu, "HelpSupport", QStringLiteral("Support"));
     AddItem(helpMenu, "HelpVisitWebsite", QStringLiteral("Visit Website"));
     QAction* separator = helpMenu->addSeparator();
-    separator->setObjectName(QStringLiteral("UntitledSeparator"));
+    separator->setObjectName(QStringLiteral("HelpSeparator"));
     AddItem(helpMenu, "HelpAbout", QStringLiteral("About"))->setMenuRole(QAction::AboutRole);
 }
 
-QAction* MenuBar1::Item(const QString& name) const
+QAction* AppMenuBar::Item(const QString& name) const
 {
     for (QAction* menu : actions()) {
         if (menu->objectName() == name)

@@ -6,20 +6,20 @@
 
 class QAction;
 
-class MenuBar1 : public QMenuBar {
+class AppMenuBar : public QMenuBar {
     Q_OBJECT
 public:
     // The one menu bar, built on the first request. The main window takes it as its own; when
     // that window is gone the next request builds a new one.
-    static MenuBar1* Instance();
+    static AppMenuBar* Instance();
 
     // The item of that name (FileMenu, FileExport, FileQuit, HelpMenu, HelpSupport,
-    // HelpVisitWebsite, UntitledSeparator, HelpAbout), or nullptr.
+    // HelpVisitWebsite, HelpSeparator, HelpAbout), or nullptr.
     QAction* Item(const QString& name) const;
 
 private:
-    MenuBar1();
-    void Untitled0();
-    void Untitled1();
+    AppMenuBar();
+    void AddFileMenu();
+    void AddHelpMenu();
     QAction* AddItem(QMenu* menu, const char* name, const QString& text);
 };
