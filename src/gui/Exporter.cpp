@@ -36,8 +36,8 @@ Exporter::Exporter() : createFile(CreateExportFile)
     setWindowTitle(QStringLiteral("Export"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     static_cast<ExporterControls&>(*this) = ExporterLayout::Build(this);
-    connect(PushButton1, &QPushButton::clicked, this, [this] { PushButton1_Action(); });
-    RouteCloseKeys(this, [this](const QString& key) { Event_KeyDown(key); });
+    connect(saveButton, &QPushButton::clicked, this, [this] { onSave(); });
+    RouteCloseKeys(this, [this](const QString& key) { onKeyDown(key); });
 }
 
 void Exporter::showEvent(QShowEvent* event)
@@ -45,13 +45,13 @@ void Exporter::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
     if (!opened_) {
         opened_ = true;
-        Event_Open();
+        onOpen();
     }
 }
 
 void Exporter::keyPressEvent(QKeyEvent* event)
 {
-    Event_KeyDown(Keyboard::KeyText(*event));
+    onKeyDown(Keyboard::KeyText(*event));
     // The window has no cancel button: Escape does not close it.
     if (event->key() == Qt::Key_Escape) {
         event->accept();
@@ -60,21 +60,21 @@ void Exporter::keyPressEvent(QKeyEvent* event)
     QDialog::keyPressEvent(event);
 }
 
-void Exporter::Event_Open()
+void Exporter::onOpen()
 {
     CentreOnMainScreen(this);
 }
 
-bool Exporter::Event_KeyDown(const QString& key)
+bool Exporter::onKeyDown(const QString& key)
 {
     if (Keyboard::IsCloseWindowKey(key))
         close();
     return false;
 }
 
-void Exporter::PushButton1_Action()
+void Exporter::onSave()
 {
-    const int kind = PopupMenu1->currentIndex();
+    const int kind = kindMenu->currentIndex();
     if (kind != ExcelSpreadsheet && kind != TextDocument && kind != TabDelimited)
         return;
 
@@ -93,7 +93,7 @@ void Exporter::PushButton1_Action()
     if (kind == ExcelSpreadsheet) {
         result = ExcelWritterExtension::saveAsExcelFile(list, *file);
     } else {
-        const QString separator = kind == TextDocument ? EditField1->text() : QStringLiteral("\t");
+        const QString separator = kind == TextDocument ? separatorField->text() : QStringLiteral("\t");
         result = TextExport::Write(list, *file, separator);
     }
     // A file that failed is not finished: one that it was to replace stays as it was.

@@ -16,9 +16,9 @@ class Exporter : public QDialog, public ExporterControls {
 public:
     Exporter();
 
-    void PushButton1_Action();
-    void Event_Open();
-    bool Event_KeyDown(const QString& key);
+    void onSave();
+    void onOpen();
+    bool onKeyDown(const QString& key);
 
     // Creates the chosen file for writing, or gives nullptr when it cannot be created. Tests put
     // a device here that fails part-way.

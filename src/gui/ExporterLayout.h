@@ -11,11 +11,11 @@ class QPushButton;
 class QWidget;
 
 struct ExporterControls {
-    QLabel* StaticText1 = nullptr;       // "Type:"
-    QLineEdit* EditField1 = nullptr;     // the separator field
-    QLabel* StaticText2 = nullptr;       // "Separator:"
-    QPushButton* PushButton1 = nullptr;  // "Save", the default button
-    QComboBox* PopupMenu1 = nullptr;     // the kind menu
+    QLabel* kindLabel = nullptr;          // "Type:"
+    QLineEdit* separatorField = nullptr;  // what joins a Text Document's columns
+    QLabel* separatorLabel = nullptr;     // "Separator:"
+    QPushButton* saveButton = nullptr;    // "Save", the default button
+    QComboBox* kindMenu = nullptr;        // the export kind
 };
 
 namespace ExporterLayout {

@@ -83,9 +83,9 @@ QList<Exporter*> ExporterTest::OpenExporters()
 
 void ExporterTest::Save(Exporter* window, int kind, const QString& separator)
 {
-    window->PopupMenu1->setCurrentIndex(kind);
-    window->EditField1->setText(separator);
-    QTest::mouseClick(window->PushButton1, Qt::LeftButton);
+    window->kindMenu->setCurrentIndex(kind);
+    window->separatorField->setText(separator);
+    QTest::mouseClick(window->saveButton, Qt::LeftButton);
 }
 
 void ExporterTest::isBuiltAsDesigned()
@@ -106,11 +106,11 @@ void ExporterTest::isBuiltAsDesigned()
         QString text;
     };
     const Control controls[] = {
-        {"StaticText1", {21, 14, 72, 20}, "Type:"},
-        {"EditField1", {22, 97, 127, 22}, ""},
-        {"StaticText2", {22, 72, 75, 20}, "Separator:"},
-        {"PushButton1", {88, 131, 80, 20}, "Save"},
-        {"PopupMenu1", {22, 40, 211, 20}, "Select Type"},
+        {"kindLabel", {21, 14, 72, 20}, "Type:"},
+        {"separatorField", {22, 97, 127, 22}, ""},
+        {"separatorLabel", {22, 72, 75, 20}, "Separator:"},
+        {"saveButton", {88, 131, 80, 20}, "Save"},
+        {"kindMenu", {22, 40, 211, 20}, "Select Type"},
     };
     for (const Control& c : controls) {
         auto* widget = window->findChild<QWidget*>(QString::fromLatin1(c.name));
@@ -119,10 +119,10 @@ void ExporterTest::isBuiltAsDesigned()
         QCOMPARE(ControlText(widget), c.text);
     }
     QStringList kinds;
-    for (int i = 0; i < window->PopupMenu1->count(); ++i)
-        kinds.append(window->PopupMenu1->itemText(i));
+    for (int i = 0; i < window->kindMenu->count(); ++i)
+        kinds.append(window->kindMenu->itemText(i));
     QCOMPARE(kinds, QStringList({"Select Type", "Excel Spreadsheet", "Text Document", "Tab Delimited"}));
-    QVERIFY(window->PushButton1->isDefault());
+    QVERIFY(window->saveButton->isDefault());
 }
 
 void ExporterTest::savesEachKind_data()
@@ -207,13 +207,13 @@ void ExporterTest::leavesTheWindowAsItWas()
     QVERIFY(folders_.opened.isEmpty());
     QVERIFY(QDir(folder.Path()).isEmpty());
     QCOMPARE(OpenExporters(), QList<Exporter*>({window}));
-    QCOMPARE(window->PopupMenu1->currentIndex(), kind);
-    QCOMPARE(window->EditField1->text(), QStringLiteral("::"));
+    QCOMPARE(window->kindMenu->currentIndex(), kind);
+    QCOMPARE(window->separatorField->text(), QStringLiteral("::"));
 
     // "Save" can be pressed again, and now it works.
     if (kind != 0) {
         dialogs->saveFiles.push_back(folder.Path(QStringLiteral("again.txt")));
-        QTest::mouseClick(window->PushButton1, Qt::LeftButton);
+        QTest::mouseClick(window->saveButton, Qt::LeftButton);
         QVERIFY(QFile::exists(folder.Path(QStringLiteral("again.txt"))));
         QVERIFY(!window->isVisible());
     }
@@ -259,7 +259,7 @@ void ExporterTest::reportsAFailedWrite()
     QVERIFY2(message.contains(QStringLiteral("No space left on device")), qPrintable(message));
     QVERIFY(folders_.opened.isEmpty());
     QCOMPARE(OpenExporters(), QList<Exporter*>({window}));
-    QCOMPARE(window->PopupMenu1->currentIndex(), kind);
+    QCOMPARE(window->kindMenu->currentIndex(), kind);
     if (deviceLimit >= 0)
         QVERIFY(device);
 }
@@ -305,7 +305,7 @@ void ExporterTest::keepsTheFileItWouldReplace()
     QCOMPARE(OpenExporters(), QList<Exporter*>({window}));
 
     dialogs->saveFiles.push_back(path);
-    QTest::mouseClick(window->PushButton1, Qt::LeftButton);
+    QTest::mouseClick(window->saveButton, Qt::LeftButton);
     QVERIFY(FileBytes(path).startsWith(start));
     QCOMPARE(Entries(folder.Path()), QStringList({"old.xls"}));
     QCOMPARE(folders_.opened, QList<QUrl>({QUrl::fromLocalFile(folder.Path())}));
@@ -315,8 +315,8 @@ void ExporterTest::keepsTheFileItWouldReplace()
 void ExporterTest::reopensFreshAfterClose()
 {
     Exporter* window = ShowWindow<Exporter>();
-    window->PopupMenu1->setCurrentIndex(2);
-    window->EditField1->setText(QStringLiteral(";"));
+    window->kindMenu->setCurrentIndex(2);
+    window->separatorField->setText(QStringLiteral(";"));
     window->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(OpenExporters().isEmpty());
@@ -324,9 +324,9 @@ void ExporterTest::reopensFreshAfterClose()
     MainWindow::Instance()->FileExport()->trigger();
     const QList<Exporter*> windows = OpenExporters();
     QCOMPARE(windows.size(), 1);
-    QCOMPARE(windows[0]->PopupMenu1->currentIndex(), 0);
-    QCOMPARE(windows[0]->PopupMenu1->currentText(), QStringLiteral("Select Type"));
-    QVERIFY(windows[0]->EditField1->text().isEmpty());
+    QCOMPARE(windows[0]->kindMenu->currentIndex(), 0);
+    QCOMPARE(windows[0]->kindMenu->currentText(), QStringLiteral("Select Type"));
+    QVERIFY(windows[0]->separatorField->text().isEmpty());
 }
 
 void ExporterTest::fileExportBringsTheSameWindowForward()
@@ -335,15 +335,15 @@ void ExporterTest::fileExportBringsTheSameWindowForward()
     QVERIFY(main->onFileExport());
     const QList<Exporter*> first = OpenExporters();
     QCOMPARE(first.size(), 1);
-    first[0]->PopupMenu1->setCurrentIndex(3);
-    first[0]->EditField1->setText(QStringLiteral("|"));
+    first[0]->kindMenu->setCurrentIndex(3);
+    first[0]->separatorField->setText(QStringLiteral("|"));
 
     main->activateWindow();
     main->raise();
     main->FileExport()->trigger();
     QCOMPARE(OpenExporters(), first);
-    QCOMPARE(first[0]->PopupMenu1->currentIndex(), 3);
-    QCOMPARE(first[0]->EditField1->text(), QStringLiteral("|"));
+    QCOMPARE(first[0]->kindMenu->currentIndex(), 3);
+    QCOMPARE(first[0]->separatorField->text(), QStringLiteral("|"));
 }
 
 void ExporterTest::closeKeys()
@@ -363,22 +363,22 @@ void ExporterTest::closeKeys()
         QPointer<Exporter> window = ShowWindow<Exporter>();
         QTest::keyClick(window, Qt::Key_W, c.modifiers);
         QVERIFY2(window->isVisible() != c.closes, c.what);
-        QVERIFY(!window->Event_KeyDown(QStringLiteral("w")));
+        QVERIFY(!window->onKeyDown(QStringLiteral("w")));
         cleanup();
     }
     // Typed in the separator field, "w" is text, and Control+W still closes the window.
     QPointer<Exporter> typed = ShowWindow<Exporter>();
-    QTest::keyClick(typed->EditField1, Qt::Key_W);
-    QCOMPARE(typed->EditField1->text(), QStringLiteral("w"));
+    QTest::keyClick(typed->separatorField, Qt::Key_W);
+    QCOMPARE(typed->separatorField->text(), QStringLiteral("w"));
     QVERIFY(typed->isVisible());
-    QTest::keyClick(typed->EditField1, Qt::Key_W, Qt::ControlModifier);
+    QTest::keyClick(typed->separatorField, Qt::Key_W, Qt::ControlModifier);
     QVERIFY(!typed->isVisible());
     cleanup();
 
     // The kind menu would take the key for its type-ahead search.
     QPointer<Exporter> menu = ShowWindow<Exporter>();
     QVERIFY(QTest::qWaitForWindowActive(menu));
-    QTest::keyClick(menu->PopupMenu1, Qt::Key_W, Qt::ControlModifier);
+    QTest::keyClick(menu->kindMenu, Qt::Key_W, Qt::ControlModifier);
     QVERIFY(!menu->isVisible());
     cleanup();
 
@@ -393,8 +393,8 @@ void ExporterTest::returnPressesSave()
     ScopedDialogs dialogs;
     dialogs->saveFiles.push_back(std::nullopt);
     Exporter* window = ShowWindow<Exporter>();
-    window->PopupMenu1->setCurrentIndex(2);
-    QTest::keyClick(window->EditField1, Qt::Key_Return);
+    window->kindMenu->setCurrentIndex(2);
+    QTest::keyClick(window->separatorField, Qt::Key_Return);
     QCOMPARE(dialogs->saveRequests.size(), size_t(1));
     QVERIFY(window->isVisible());
 }
