@@ -17,9 +17,9 @@ About::About()
     setObjectName(QStringLiteral("About"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     static_cast<AboutControls&>(*this) = AboutLayout::Build(this);
-    StaticText4->installEventFilter(this);
-    StaticText5->installEventFilter(this);
-    RouteCloseKeys(this, [this](const QString& key) { Event_KeyDown(key); });
+    rightsNotice->installEventFilter(this);
+    websiteAddress->installEventFilter(this);
+    RouteCloseKeys(this, [this](const QString& key) { onKeyDown(key); });
 }
 
 void About::showEvent(QShowEvent* event)
@@ -27,13 +27,13 @@ void About::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (!opened_) {
         opened_ = true;
-        Event_Open();
+        onOpen();
     }
 }
 
 void About::keyPressEvent(QKeyEvent* event)
 {
-    Event_KeyDown(Keyboard::KeyText(*event));
+    onKeyDown(Keyboard::KeyText(*event));
     QWidget::keyPressEvent(event);
 }
 
@@ -41,37 +41,37 @@ bool About::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
-        if (watched == StaticText4)
-            StaticText4_MouseDown(at.x(), at.y());
-        else if (watched == StaticText5)
-            StaticText5_MouseDown(at.x(), at.y());
+        if (watched == rightsNotice)
+            onRightsNoticeClick(at.x(), at.y());
+        else if (watched == websiteAddress)
+            onWebsiteAddressClick(at.x(), at.y());
     }
     return QWidget::eventFilter(watched, event);
 }
 
-void About::Event_Open()
+void About::onOpen()
 {
     CentreOnMainScreen(this);
     setWindowTitle(AboutTexts::Title(SystemInformation::OSName()));
-    StaticText1->setText(AboutTexts::ProductName());
-    StaticText2->setText(AboutTexts::VersionLine(App::MajorVersion, App::MinorVersion, App::BugVersion));
-    StaticText3->setText(AboutTexts::BuildDateLine());
+    productNameText->setText(AboutTexts::ProductName());
+    versionText->setText(AboutTexts::VersionLine(App::MajorVersion, App::MinorVersion, App::BugVersion));
+    buildDateText->setText(AboutTexts::BuildDateLine());
 }
 
-bool About::Event_KeyDown(const QString& key)
+bool About::onKeyDown(const QString& key)
 {
     if (Keyboard::IsCloseWindowKey(key))
         close();
     return false;
 }
 
-bool About::StaticText4_MouseDown(int, int)
+bool About::onRightsNoticeClick(int, int)
 {
     QDesktopServices::openUrl(AboutTexts::LinkUrl(AboutTexts::WebsiteAddress()));
     return false;
 }
 
-bool About::StaticText5_MouseDown(int, int)
+bool About::onWebsiteAddressClick(int, int)
 {
     QDesktopServices::openUrl(AboutTexts::LinkUrl(AboutTexts::ShortWebsiteAddress()));
     return false;

@@ -11,10 +11,10 @@ class About : public QWidget, public AboutControls {
 public:
     About();
 
-    bool StaticText4_MouseDown(int x, int y);
-    bool StaticText5_MouseDown(int x, int y);
-    void Event_Open();
-    bool Event_KeyDown(const QString& key);
+    bool onRightsNoticeClick(int x, int y);
+    bool onWebsiteAddressClick(int x, int y);
+    void onOpen();
+    bool onKeyDown(const QString& key);
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -40,26 +40,28 @@ AboutControls Build(QWidget* window)
     auto* layout = new AnchoredLayout(kSize, window);
     AboutControls c;
 
-    c.StaticText3 = AddLabel(layout, window, "StaticText3", {9, 194, 287, 20}, QStringLiteral("Build Date"));
-    c.StaticText1 = AddLabel(layout, window, "StaticText1", {9, 116, 287, 20}, QStringLiteral("App Name goes here"));
-    QFont bold = c.StaticText1->font();
+    c.buildDateText = AddLabel(layout, window, "buildDateText", {9, 194, 287, 20}, QStringLiteral("Build Date"));
+    c.productNameText =
+        AddLabel(layout, window, "productNameText", {9, 116, 287, 20}, QStringLiteral("App Name goes here"));
+    QFont bold = c.productNameText->font();
     bold.setBold(true);
-    c.StaticText1->setFont(bold);
-    c.StaticText2 = AddLabel(layout, window, "StaticText2", {9, 167, 287, 20}, QStringLiteral("Version info goes here"));
-    c.StaticText4 = AddLabel(layout, window, "StaticText4", {9, 226, 287, 20}, AboutTexts::RightsNotice());
-    c.StaticText5 = AddLabel(layout, window, "StaticText5", {9, 258, 287, 20}, AboutTexts::WebsiteAddress());
-    QFont underlined = c.StaticText5->font();
+    c.productNameText->setFont(bold);
+    c.versionText =
+        AddLabel(layout, window, "versionText", {9, 167, 287, 20}, QStringLiteral("Version info goes here"));
+    c.rightsNotice = AddLabel(layout, window, "rightsNotice", {9, 226, 287, 20}, AboutTexts::RightsNotice());
+    c.websiteAddress = AddLabel(layout, window, "websiteAddress", {9, 258, 287, 20}, AboutTexts::WebsiteAddress());
+    QFont underlined = c.websiteAddress->font();
     underlined.setUnderline(true);
-    c.StaticText5->setFont(underlined);
-    QPalette blue = c.StaticText5->palette();
+    c.websiteAddress->setFont(underlined);
+    QPalette blue = c.websiteAddress->palette();
     blue.setColor(QPalette::WindowText, QColor(0x00, 0x00, 0xFF));
-    c.StaticText5->setPalette(blue);
-    for (QLabel* link : {c.StaticText4, c.StaticText5})
+    c.websiteAddress->setPalette(blue);
+    for (QLabel* link : {c.rightsNotice, c.websiteAddress})
         link->setCursor(Qt::PointingHandCursor);
 
-    c.Canvas1 = AddCanvas(layout, window, "Canvas1", {189, 9, 100, 95}, Pictures::numbers);
-    c.Canvas2 = AddCanvas(layout, window, "Canvas2", {139, 47, 25, 27}, Pictures::tooo);
-    c.Canvas3 = AddCanvas(layout, window, "Canvas3", {15, 10, 94, 93}, Pictures::file128);
+    c.numbersPicture = AddCanvas(layout, window, "numbersPicture", {189, 9, 100, 95}, Pictures::numbers);
+    c.toooPicture = AddCanvas(layout, window, "toooPicture", {139, 47, 25, 27}, Pictures::tooo);
+    c.file128Picture = AddCanvas(layout, window, "file128Picture", {15, 10, 94, 93}, Pictures::file128);
 
     window->setFixedSize(kSize);
     return c;

@@ -9,14 +9,14 @@ class QLabel;
 class QWidget;
 
 struct AboutControls {
-    QLabel* StaticText3 = nullptr;  // the build date
-    QLabel* StaticText1 = nullptr;  // the product name, bold
-    QLabel* StaticText2 = nullptr;  // the version
-    QLabel* StaticText4 = nullptr;  // the rights notice, a link to the web site
-    QLabel* StaticText5 = nullptr;  // the web address, a link to its shorter form
-    Canvas* Canvas1 = nullptr;      // numbers
-    Canvas* Canvas2 = nullptr;      // tooo
-    Canvas* Canvas3 = nullptr;      // file128
+    QLabel* buildDateText = nullptr;    // the build date
+    QLabel* productNameText = nullptr;  // the product name, bold
+    QLabel* versionText = nullptr;      // the version
+    QLabel* rightsNotice = nullptr;     // the rights notice, a link to the web site
+    QLabel* websiteAddress = nullptr;   // the web address, a link to its shorter form
+    Canvas* numbersPicture = nullptr;   // the picture "numbers"
+    Canvas* toooPicture = nullptr;      // the picture "tooo"
+    Canvas* file128Picture = nullptr;   // the picture "file128"
 };
 
 namespace AboutLayout {

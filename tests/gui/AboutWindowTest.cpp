@@ -98,16 +98,16 @@ void AboutWindowTest::isBuiltAsDesigned_data()
     QTest::addColumn<QRect>("place");
     QTest::addColumn<QString>("text");  // of a label, once the window is open
 
-    QTest::newRow("build date") << "StaticText3" << QRect(9, 194, 287, 20) << "Build Date: 2008-06-24";
-    QTest::newRow("product name") << "StaticText1" << QRect(9, 116, 287, 20) << "Varenta";
-    QTest::newRow("version") << "StaticText2" << QRect(9, 167, 287, 20)
+    QTest::newRow("build date") << "buildDateText" << QRect(9, 194, 287, 20) << "Build Date: 2008-06-24";
+    QTest::newRow("product name") << "productNameText" << QRect(9, 116, 287, 20) << "Varenta";
+    QTest::newRow("version") << "versionText" << QRect(9, 167, 287, 20)
                              << QStringLiteral("Version: %1.%2.%3")
                                     .arg(VARENTA_VERSION_MAJOR).arg(VARENTA_VERSION_MINOR).arg(VARENTA_VERSION_BUG);
-    QTest::newRow("rights notice") << "StaticText4" << QRect(9, 226, 287, 20) << "Copyright (C) Varenta";
-    QTest::newRow("web address") << "StaticText5" << QRect(9, 258, 287, 20) << VARENTA_WEBSITE_URL;
-    QTest::newRow("numbers") << "Canvas1" << QRect(189, 9, 100, 95) << "";
-    QTest::newRow("tooo") << "Canvas2" << QRect(139, 47, 25, 27) << "";
-    QTest::newRow("file128") << "Canvas3" << QRect(15, 10, 94, 93) << "";
+    QTest::newRow("rights notice") << "rightsNotice" << QRect(9, 226, 287, 20) << "Copyright (C) Varenta";
+    QTest::newRow("web address") << "websiteAddress" << QRect(9, 258, 287, 20) << VARENTA_WEBSITE_URL;
+    QTest::newRow("numbers") << "numbersPicture" << QRect(189, 9, 100, 95) << "";
+    QTest::newRow("tooo") << "toooPicture" << QRect(139, 47, 25, 27) << "";
+    QTest::newRow("file128") << "file128Picture" << QRect(15, 10, 94, 93) << "";
 }
 
 void AboutWindowTest::isBuiltAsDesigned()
@@ -131,9 +131,9 @@ void AboutWindowTest::isBuiltAsDesigned()
     QCOMPARE(widget->geometry(), place);
     if (auto* label = qobject_cast<QLabel*>(widget)) {
         QCOMPARE(label->text(), text);
-        QCOMPARE(label->font().bold(), control == QStringLiteral("StaticText1"));
-        QCOMPARE(label->font().underline(), control == QStringLiteral("StaticText5"));
-        const QColor colour = control == QStringLiteral("StaticText5") ? QColor(0x00, 0x00, 0xFF) : QColor(Qt::black);
+        QCOMPARE(label->font().bold(), control == QStringLiteral("productNameText"));
+        QCOMPARE(label->font().underline(), control == QStringLiteral("websiteAddress"));
+        const QColor colour = control == QStringLiteral("websiteAddress") ? QColor(0x00, 0x00, 0xFF) : QColor(Qt::black);
         QCOMPARE(label->palette().color(QPalette::WindowText), colour);
     } else {
         auto* canvas = qobject_cast<Canvas*>(widget);
@@ -150,16 +150,16 @@ void AboutWindowTest::openEventSetsTitleAndTexts()
     {
         About unopened;
         QCOMPARE(unopened.windowTitle(), QString());
-        QCOMPARE(unopened.StaticText1->text(), QStringLiteral("App Name goes here"));
-        QCOMPARE(unopened.StaticText2->text(), QStringLiteral("Version info goes here"));
-        QCOMPARE(unopened.StaticText3->text(), QStringLiteral("Build Date"));
+        QCOMPARE(unopened.productNameText->text(), QStringLiteral("App Name goes here"));
+        QCOMPARE(unopened.versionText->text(), QStringLiteral("Version info goes here"));
+        QCOMPARE(unopened.buildDateText->text(), QStringLiteral("Build Date"));
     }
     About* window = ChooseAbout();
     QVERIFY(window);
     QCOMPARE(window->windowTitle(), QStringLiteral("About: Varenta - ") + SystemInformation::OSName());
-    QCOMPARE(window->StaticText1->text(), QStringLiteral("Varenta"));
-    QCOMPARE(window->StaticText2->text(), QStringLiteral("Version: ") + QCoreApplication::applicationVersion());
-    QCOMPARE(window->StaticText3->text(), QStringLiteral("Build Date: 2008-06-24"));
+    QCOMPARE(window->productNameText->text(), QStringLiteral("Varenta"));
+    QCOMPARE(window->versionText->text(), QStringLiteral("Version: ") + QCoreApplication::applicationVersion());
+    QCOMPARE(window->buildDateText->text(), QStringLiteral("Build Date: 2008-06-24"));
     QCOMPARE(window->geometry().topLeft(), CentredTopLeft(MainScreenSize(), window->size()));
 }
 
@@ -176,7 +176,7 @@ void AboutWindowTest::picturesAreReadOnce()
     About* second = ChooseAbout();
     QVERIFY(second);
     QCOMPARE(fork->Reads(), 6);
-    for (Canvas* canvas : {second->Canvas1, second->Canvas2, second->Canvas3}) {
+    for (Canvas* canvas : {second->numbersPicture, second->toooPicture, second->file128Picture}) {
         QVERIFY(!canvas->Backdrop().isNull());
         QVERIFY(canvas->Backdrop().hasAlpha());
     }
@@ -189,7 +189,7 @@ void AboutWindowTest::masksShowTheWindowThrough()
     const QImage shown = window->grab().toImage();
     const QColor background = window->palette().color(QPalette::Window);
     // The badge of `numbers` is round: its canvas's corner shows the window, its left middle the badge.
-    const QPoint corner = window->Canvas1->geometry().topLeft();
+    const QPoint corner = window->numbersPicture->geometry().topLeft();
     QCOMPARE(shown.pixelColor(corner).rgb(), background.rgb());
     const QPoint badge = corner + QPoint(10, 47);
     QCOMPARE(shown.pixelColor(badge).rgb(), Pictures::numbers().toImage().pixelColor(10, 47).rgb());
@@ -201,7 +201,7 @@ void AboutWindowTest::missingPictures_data()
     QTest::addColumn<bool>("hasResourceFile");
     QTest::addColumn<QList<int>>("missing");  // resource ids left out of the table
     QTest::addColumn<bool>("opens");
-    QTest::addColumn<int>("canvas1");  // what Canvas1 shows: 0 nothing, 1 opaque picture, 2 masked picture
+    QTest::addColumn<int>("numbers");  // what numbersPicture shows: 0 nothing, 1 opaque picture, 2 masked picture
 
     QTest::newRow("no resource file: About ends silently") << false << QList<int>{} << false << 0;
     QTest::newRow("picture missing, its mask there: About ends silently")
@@ -216,7 +216,7 @@ void AboutWindowTest::missingPictures()
     QFETCH(bool, hasResourceFile);
     QFETCH(QList<int>, missing);
     QFETCH(bool, opens);
-    QFETCH(int, canvas1);
+    QFETCH(int, numbers);
 
     ResourceFork::Table table = Pictures::ResourceTable();
     for (int id : missing)
@@ -243,16 +243,16 @@ void AboutWindowTest::missingPictures()
     const QList<About*> windows = OpenAboutWindows();
     QCOMPARE(windows.size(), opens ? 1 : 0);
     if (opens) {
-        const QPixmap shown = windows.front()->Canvas1->Backdrop();
-        QCOMPARE(int(!shown.isNull()) + int(shown.hasAlpha()), canvas1);
-        QVERIFY(!windows.front()->Canvas2->Backdrop().isNull());
+        const QPixmap shown = windows.front()->numbersPicture->Backdrop();
+        QCOMPARE(int(!shown.isNull()) + int(shown.hasAlpha()), numbers);
+        QVERIFY(!windows.front()->toooPicture->Backdrop().isNull());
         return;
     }
     // Nothing of the failed attempt was kept: with the resources back, About works.
     Install(Pictures::ResourceTable());
     About* window = ChooseAbout();
     QVERIFY(window);
-    QVERIFY(window->Canvas1->Backdrop().hasAlpha());
+    QVERIFY(window->numbersPicture->Backdrop().hasAlpha());
 }
 
 void AboutWindowTest::closeKeys_data()
@@ -286,17 +286,17 @@ void AboutWindowTest::linksOpenTheWebSite()
     UrlCatcher catcher;
     About* window = ChooseAbout();
     QVERIFY(window);
-    QTest::mouseClick(window->StaticText4, Qt::LeftButton, {}, QPoint(3, 4));
-    QTest::mouseClick(window->StaticText5, Qt::LeftButton);
+    QTest::mouseClick(window->rightsNotice, Qt::LeftButton, {}, QPoint(3, 4));
+    QTest::mouseClick(window->websiteAddress, Qt::LeftButton);
     QCOMPARE(catcher.opened, QList<QUrl>({QUrl(QStringLiteral(VARENTA_WEBSITE_URL)),
                                           AboutTexts::LinkUrl(QStringLiteral(VARENTA_WEBSITE_SHORT_URL))}));
     QCOMPARE(catcher.opened[1].host(), QUrl(QStringLiteral(VARENTA_WEBSITE_URL)).host());
-    QVERIFY(!window->StaticText4_MouseDown(0, 0));
-    QVERIFY(!window->StaticText5_MouseDown(0, 0));
+    QVERIFY(!window->onRightsNoticeClick(0, 0));
+    QVERIFY(!window->onWebsiteAddressClick(0, 0));
     // Other texts are no links.
     catcher.opened.clear();
-    QTest::mouseClick(window->StaticText1, Qt::LeftButton);
-    QTest::mouseClick(window->Canvas1, Qt::LeftButton);
+    QTest::mouseClick(window->productNameText, Qt::LeftButton);
+    QTest::mouseClick(window->numbersPicture, Qt::LeftButton);
     QVERIFY(catcher.opened.isEmpty());
 }
 
@@ -312,7 +312,7 @@ void AboutWindowTest::aSecondAboutBringsTheSameWindow()
     QCOMPARE(OpenAboutWindows(), QList<About*>({window}));
     QCOMPARE(window->pos(), movedTo);
     QCOMPARE(window->windowTitle(), title);
-    QCOMPARE(window->StaticText1->text(), QStringLiteral("Varenta"));
+    QCOMPARE(window->productNameText->text(), QStringLiteral("Varenta"));
 }
 
 void AboutWindowTest::aboutAfterCloseBuildsANewCentredWindow()
@@ -327,7 +327,7 @@ void AboutWindowTest::aboutAfterCloseBuildsANewCentredWindow()
     About* second = ChooseAbout();
     QVERIFY(second);
     QCOMPARE(second->geometry().topLeft(), CentredTopLeft(MainScreenSize(), second->size()));
-    QCOMPARE(second->StaticText1->text(), QStringLiteral("Varenta"));
+    QCOMPARE(second->productNameText->text(), QStringLiteral("Varenta"));
 }
 
 // A main screen that is not the leftmost of several (its top-left corner is not 0, 0): the window
