@@ -18,20 +18,20 @@ public:
 
     // The block of facts about the computer, built when the window opens and sent with every
     // request from this window.
-    QString kDetails;
+    QString systemDetails;
 
     // Where the block's facts come from. Tests set their own before the window is shown.
     const SystemInformationSource* systemInformation;
     // Runs the connection test and sends the request. Tests point it at their own server.
     SupportSender sender;
 
-    void PushButton1_Action();
-    bool EditField3_KeyDown(const QString& key);
-    void PushButton2_Action();
-    void Timer1_Action();
-    void Event_Open();
-    bool Event_KeyDown(const QString& key);
-    void senddata(const QString& unused);
+    void onSend();
+    bool onDetailsKeyDown(const QString& key);
+    void onClose();
+    void onSendEnablingTick();
+    void onOpen();
+    bool onKeyDown(const QString& key);
+    void SendRequest(const QString& unused);
 
     // What the user typed.
     SupportFields Fields() const;

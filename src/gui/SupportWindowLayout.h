@@ -13,17 +13,17 @@ class QTimer;
 class QWidget;
 
 struct SupportWindowControls {
-    QPushButton* PushButton1 = nullptr;   // "Send", the default button
-    QLineEdit* EditField1 = nullptr;      // the e-mail field
-    QLabel* StaticText3 = nullptr;        // "Email:"
-    QComboBox* PopupMenu1 = nullptr;      // the request type
-    QLabel* StaticText1 = nullptr;        // "Type:"
-    QLabel* StaticText4 = nullptr;        // "Details:"
-    QPlainTextEdit* EditField3 = nullptr; // the details field
-    QPushButton* PushButton2 = nullptr;   // "Close"
-    QLineEdit* EditField2 = nullptr;      // the name field
-    QLabel* StaticText6 = nullptr;        // "Name:"
-    QTimer* Timer1 = nullptr;             // enables "Send" once a second
+    QPushButton* sendButton = nullptr;       // "Send", the default button
+    QLineEdit* emailField = nullptr;         // the sender's e-mail address
+    QLabel* emailLabel = nullptr;            // "Email:"
+    QComboBox* typeMenu = nullptr;           // the request type
+    QLabel* typeLabel = nullptr;             // "Type:"
+    QLabel* detailsLabel = nullptr;          // "Details:"
+    QPlainTextEdit* detailsField = nullptr;  // what the user has to report
+    QPushButton* closeButton = nullptr;      // "Close"
+    QLineEdit* nameField = nullptr;          // the sender's name
+    QLabel* nameLabel = nullptr;             // "Name:"
+    QTimer* sendEnablingTimer = nullptr;     // enables "Send" once a second
 };
 
 namespace SupportWindowLayout {

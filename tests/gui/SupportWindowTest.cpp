@@ -103,10 +103,10 @@ QList<SupportWindow*> SupportWindowTest::OpenWindows()
 
 void SupportWindowTest::Fill(SupportWindow* window)
 {
-    window->EditField1->setText(QStringLiteral("jo@example.com"));
-    window->EditField2->setText(QStringLiteral("Jo"));
-    window->EditField3->setPlainText(QStringLiteral("It hangs."));
-    window->Timer1_Action();
+    window->emailField->setText(QStringLiteral("jo@example.com"));
+    window->nameField->setText(QStringLiteral("Jo"));
+    window->detailsField->setPlainText(QStringLiteral("It hangs."));
+    window->onSendEnablingTick();
 }
 
 void SupportWindowTest::Fake(SupportWindow* window, const QString& address, int status)
@@ -145,11 +145,11 @@ void SupportWindowTest::isBuiltAsDesigned()
         QString text;
     };
     const Control controls[] = {
-        {"PushButton1", {197, 317, 80, 20}, "Send"},  {"EditField1", {78, 14, 273, 22}, ""},
-        {"StaticText3", {13, 16, 43, 20}, "Email:"},  {"PopupMenu1", {78, 80, 272, 20}, "N/A"},
-        {"StaticText1", {12, 80, 46, 20}, "Type:"},   {"StaticText4", {12, 114, 53, 20}, "Details:"},
-        {"EditField3", {12, 138, 338, 164}, ""},      {"PushButton2", {105, 317, 80, 20}, "Close"},
-        {"EditField2", {78, 46, 273, 22}, ""},        {"StaticText6", {13, 48, 43, 20}, "Name:"},
+        {"sendButton", {197, 317, 80, 20}, "Send"},  {"emailField", {78, 14, 273, 22}, ""},
+        {"emailLabel", {13, 16, 43, 20}, "Email:"},  {"typeMenu", {78, 80, 272, 20}, "N/A"},
+        {"typeLabel", {12, 80, 46, 20}, "Type:"},    {"detailsLabel", {12, 114, 53, 20}, "Details:"},
+        {"detailsField", {12, 138, 338, 164}, ""},   {"closeButton", {105, 317, 80, 20}, "Close"},
+        {"nameField", {78, 46, 273, 22}, ""},        {"nameLabel", {13, 48, 43, 20}, "Name:"},
     };
     for (const Control& c : controls) {
         auto* widget = window->findChild<QWidget*>(QString::fromLatin1(c.name));
@@ -159,34 +159,34 @@ void SupportWindowTest::isBuiltAsDesigned()
     }
 
     QStringList types;
-    for (int i = 0; i < window->PopupMenu1->count(); ++i)
-        types.append(window->PopupMenu1->itemText(i));
+    for (int i = 0; i < window->typeMenu->count(); ++i)
+        types.append(window->typeMenu->itemText(i));
     QCOMPARE(types, QStringList({"N/A", "Cosmetic Issue", "Feature Request", "Crash/Freeze", "Documentation",
                                  "Functionality", "Imports", "Website"}));
-    QCOMPARE(window->PopupMenu1->currentIndex(), 0);
-    QVERIFY(window->PushButton1->isDefault());
-    QVERIFY(!window->PushButton1->isEnabled());
-    QVERIFY(!window->PushButton2->isDefault());
-    QVERIFY(!window->PushButton2->autoDefault());
-    QCOMPARE(window->EditField3->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-    QCOMPARE(window->EditField3->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-    QVERIFY(window->EditField3->tabChangesFocus());
-    QCOMPARE(window->Timer1->interval(), 1000);
-    QVERIFY(window->Timer1->isActive());
+    QCOMPARE(window->typeMenu->currentIndex(), 0);
+    QVERIFY(window->sendButton->isDefault());
+    QVERIFY(!window->sendButton->isEnabled());
+    QVERIFY(!window->closeButton->isDefault());
+    QVERIFY(!window->closeButton->autoDefault());
+    QCOMPARE(window->detailsField->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    QCOMPARE(window->detailsField->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QVERIFY(window->detailsField->tabChangesFocus());
+    QCOMPARE(window->sendEnablingTimer->interval(), 1000);
+    QVERIFY(window->sendEnablingTimer->isActive());
 
     // Focus follows e-mail, name, type, details, "Send", "Close".
-    const QList<QWidget*> order = {window->EditField1, window->EditField2,  window->PopupMenu1,
-                                   window->EditField3, window->PushButton1, window->PushButton2};
+    const QList<QWidget*> order = {window->emailField,   window->nameField,  window->typeMenu,
+                                   window->detailsField, window->sendButton, window->closeButton};
     QList<QWidget*> chain;
-    QWidget* widget = window->EditField1;
+    QWidget* widget = window->emailField;
     do {
         if (order.contains(widget))
             chain.append(widget);
         widget = widget->nextInFocusChain();
-    } while (widget != window->EditField1);
+    } while (widget != window->emailField);
     QCOMPARE(chain, order);
 
-    QCOMPARE(window->kDetails, QStringLiteral("App Name:Varenta\rVersion: %1.%2\rOS Version: 12.4\r"
+    QCOMPARE(window->systemDetails, QStringLiteral("App Name:Varenta\rVersion: %1.%2\rOS Version: 12.4\r"
                                               "Total RAM: 512 MB\rAvailable RAM: 128 MB\rComputer Number: \r"
                                               "User Name: jo\r")
                                    .arg(App::MajorVersion)
@@ -220,16 +220,16 @@ void SupportWindowTest::enablingRule()
     QFETCH(bool, enabled);
 
     SupportWindow* window = Open();
-    window->EditField1->setText(email);
-    window->EditField2->setText(name);
-    window->EditField3->setPlainText(details);
-    window->PopupMenu1->setCurrentIndex(type);
+    window->emailField->setText(email);
+    window->nameField->setText(name);
+    window->detailsField->setPlainText(details);
+    window->typeMenu->setCurrentIndex(type);
     // Only the tick applies the rule, and it writes the state whatever it was before.
-    QVERIFY(!window->PushButton1->isEnabled());
+    QVERIFY(!window->sendButton->isEnabled());
     for (const bool before : {false, true}) {
-        window->PushButton1->setEnabled(before);
-        window->Timer1_Action();
-        QCOMPARE(window->PushButton1->isEnabled(), enabled);
+        window->sendButton->setEnabled(before);
+        window->onSendEnablingTick();
+        QCOMPARE(window->sendButton->isEnabled(), enabled);
     }
 }
 
@@ -259,24 +259,24 @@ void SupportWindowTest::pastesClipboardTextInDetails()
 
     QGuiApplication::clipboard()->setText(QStringLiteral("<pasted>"));
     SupportWindow* window = Open();
-    window->EditField3->setPlainText(QStringLiteral("one two"));
-    QTextCursor cursor = window->EditField3->textCursor();
+    window->detailsField->setPlainText(QStringLiteral("one two"));
+    QTextCursor cursor = window->detailsField->textCursor();
     cursor.setPosition(selectionStart);
     cursor.setPosition(selectionEnd, QTextCursor::KeepAnchor);
-    window->EditField3->setTextCursor(cursor);
+    window->detailsField->setTextCursor(cursor);
 
-    QTest::keyClick(window->EditField3, Qt::Key_V, modifiers);
-    QCOMPARE(window->EditField3->toPlainText(), result);
+    QTest::keyClick(window->detailsField, Qt::Key_V, modifiers);
+    QCOMPARE(window->detailsField->toPlainText(), result);
 }
 
 void SupportWindowTest::otherFieldsPasteAsUsual()
 {
     QGuiApplication::clipboard()->setText(QStringLiteral("jo@example.com"));
     SupportWindow* window = Open();
-    QTest::keyClick(window->EditField1, Qt::Key_V, Qt::ControlModifier);
-    QCOMPARE(window->EditField1->text(), QStringLiteral("jo@example.com"));
-    QTest::keyClick(window->EditField2, Qt::Key_V);
-    QCOMPARE(window->EditField2->text(), QStringLiteral("v"));
+    QTest::keyClick(window->emailField, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(window->emailField->text(), QStringLiteral("jo@example.com"));
+    QTest::keyClick(window->nameField, Qt::Key_V);
+    QCOMPARE(window->nameField->text(), QStringLiteral("v"));
 }
 
 void SupportWindowTest::closeKeys()
@@ -296,7 +296,7 @@ void SupportWindowTest::closeKeys()
         QPointer<SupportWindow> window = Open();
         QTest::keyClick(window, Qt::Key_W, c.modifiers);
         QVERIFY2(window->isVisible() != c.closes, c.what);
-        QVERIFY(!window->Event_KeyDown(QStringLiteral("w")));
+        QVERIFY(!window->onKeyDown(QStringLiteral("w")));
         cleanup();
     }
     // Another key with Control leaves the window open.
@@ -307,24 +307,24 @@ void SupportWindowTest::closeKeys()
 
     // Typed in the details field, "w" is text, and Control+W still closes the window.
     QPointer<SupportWindow> typed = Open();
-    QTest::keyClick(typed->EditField3, Qt::Key_W);
-    QCOMPARE(typed->EditField3->toPlainText(), QStringLiteral("w"));
+    QTest::keyClick(typed->detailsField, Qt::Key_W);
+    QCOMPARE(typed->detailsField->toPlainText(), QStringLiteral("w"));
     QVERIFY(typed->isVisible());
-    QTest::keyClick(typed->EditField3, Qt::Key_W, Qt::ControlModifier);
+    QTest::keyClick(typed->detailsField, Qt::Key_W, Qt::ControlModifier);
     QVERIFY(!typed->isVisible());
     cleanup();
 
     // The window has no cancel button, so Escape leaves it open.
     SupportWindow* window = Open();
-    QTest::keyClick(window->EditField1, Qt::Key_Escape);
+    QTest::keyClick(window->emailField, Qt::Key_Escape);
     QVERIFY(window->isVisible());
 }
 
 void SupportWindowTest::closeButtonCloses()
 {
     QPointer<SupportWindow> window = Open();
-    window->EditField1->setText(QStringLiteral("jo@example.com"));
-    QTest::mouseClick(window->PushButton2, Qt::LeftButton);
+    window->emailField->setText(QStringLiteral("jo@example.com"));
+    QTest::mouseClick(window->closeButton, Qt::LeftButton);
     QVERIFY(!window->isVisible());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(window.isNull());
@@ -338,29 +338,29 @@ void SupportWindowTest::helpSupportBringsTheSameWindowBack()
     QCOMPARE(first.size(), 1);
     SupportWindow* window = first[0];
     Fill(window);
-    window->PopupMenu1->setCurrentIndex(4);
+    window->typeMenu->setCurrentIndex(4);
     window->move(window->pos() + QPoint(30, 20));
     const QPoint moved = window->pos();
-    const QString block = window->kDetails;
+    const QString block = window->systemDetails;
 
     main->activateWindow();
     main->raise();
     main->HelpSupport()->trigger();
     QCOMPARE(OpenWindows(), first);
     QCOMPARE(window->pos(), moved);
-    QCOMPARE(window->kDetails, block);
-    QCOMPARE(window->EditField1->text(), QStringLiteral("jo@example.com"));
-    QCOMPARE(window->EditField2->text(), QStringLiteral("Jo"));
-    QCOMPARE(window->EditField3->toPlainText(), QStringLiteral("It hangs."));
-    QCOMPARE(window->PopupMenu1->currentIndex(), 4);
+    QCOMPARE(window->systemDetails, block);
+    QCOMPARE(window->emailField->text(), QStringLiteral("jo@example.com"));
+    QCOMPARE(window->nameField->text(), QStringLiteral("Jo"));
+    QCOMPARE(window->detailsField->toPlainText(), QStringLiteral("It hangs."));
+    QCOMPARE(window->typeMenu->currentIndex(), 4);
 }
 
 void SupportWindowTest::reopensFreshAfterClose()
 {
     SupportWindow* window = Open();
     Fill(window);
-    window->PopupMenu1->setCurrentIndex(2);
-    QVERIFY(window->PushButton1->isEnabled());
+    window->typeMenu->setCurrentIndex(2);
+    QVERIFY(window->sendButton->isEnabled());
     window->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(OpenWindows().isEmpty());
@@ -370,12 +370,12 @@ void SupportWindowTest::reopensFreshAfterClose()
     SupportWindow* fresh = Open();
     system_.username = QStringLiteral("jo");
     QCOMPARE(OpenWindows(), QList<SupportWindow*>({fresh}));
-    QVERIFY(fresh->EditField1->text().isEmpty());
-    QVERIFY(fresh->EditField2->text().isEmpty());
-    QVERIFY(fresh->EditField3->toPlainText().isEmpty());
-    QCOMPARE(fresh->PopupMenu1->currentText(), QStringLiteral("N/A"));
-    QVERIFY(!fresh->PushButton1->isEnabled());
-    QVERIFY(fresh->kDetails.endsWith(QStringLiteral("User Name: someone else\r")));
+    QVERIFY(fresh->emailField->text().isEmpty());
+    QVERIFY(fresh->nameField->text().isEmpty());
+    QVERIFY(fresh->detailsField->toPlainText().isEmpty());
+    QCOMPARE(fresh->typeMenu->currentText(), QStringLiteral("N/A"));
+    QVERIFY(!fresh->sendButton->isEnabled());
+    QVERIFY(fresh->systemDetails.endsWith(QStringLiteral("User Name: someone else\r")));
     QCOMPARE(fresh->geometry().topLeft(), CentredTopLeft(MainScreenSize(), fresh->size()));
 }
 
@@ -407,16 +407,16 @@ void SupportWindowTest::stopsBeforeSending()
     SupportWindow* window = Open();
     Fake(window, address, 200);
     Fill(window);
-    window->EditField1->setText(email);
-    QTest::mouseClick(window->PushButton1, Qt::LeftButton);
+    window->emailField->setText(email);
+    QTest::mouseClick(window->sendButton, Qt::LeftButton);
 
     QCOMPARE(dialogs->messages, QStringList({message}));
     QCOMPARE(lookedUp_, looksUp ? QStringList({"well-known.test"}) : QStringList());
     QVERIFY(requests_.isEmpty());
     QCOMPARE(OpenWindows(), QList<SupportWindow*>({window}));
-    QCOMPARE(window->EditField1->text(), email);
-    QCOMPARE(window->EditField2->text(), QStringLiteral("Jo"));
-    QCOMPARE(window->EditField3->toPlainText(), QStringLiteral("It hangs."));
+    QCOMPARE(window->emailField->text(), email);
+    QCOMPARE(window->nameField->text(), QStringLiteral("Jo"));
+    QCOMPARE(window->detailsField->toPlainText(), QStringLiteral("It hangs."));
 }
 
 void SupportWindowTest::sentClosesTheWindow()
@@ -425,8 +425,8 @@ void SupportWindowTest::sentClosesTheWindow()
     QPointer<SupportWindow> window = Open();
     Fake(window, QStringLiteral("127.0.0.1"), 200);
     Fill(window);
-    window->PopupMenu1->setCurrentIndex(3);
-    QTest::mouseClick(window->PushButton1, Qt::LeftButton);
+    window->typeMenu->setCurrentIndex(3);
+    QTest::mouseClick(window->sendButton, Qt::LeftButton);
 
     QCOMPARE(dialogs->messages, QStringList({"Support Ticket Sent!"}));
     QCOMPARE(requests_.size(), 1);
@@ -434,7 +434,7 @@ void SupportWindowTest::sentClosesTheWindow()
     QCOMPARE(requests_[0].target,
              SupportRequest::Request({}, SupportRequest::Form({QStringLiteral("jo@example.com"), QStringLiteral("Jo"),
                                                                QStringLiteral("Crash/Freeze"), QStringLiteral("It hangs.")},
-                                                              window->kDetails))
+                                                              window->systemDetails))
                  .target);
     QVERIFY(!window->isVisible());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -448,8 +448,8 @@ void SupportWindowTest::failedSendKeepsTheWindowAndItsFields()
     for (const int status : {500, 0}) {
         Fake(window, QStringLiteral("127.0.0.1"), status);
         Fill(window);
-        window->PopupMenu1->setCurrentIndex(5);
-        QTest::mouseClick(window->PushButton1, Qt::LeftButton);
+        window->typeMenu->setCurrentIndex(5);
+        QTest::mouseClick(window->sendButton, Qt::LeftButton);
 
         QCOMPARE(dialogs->messages.size(), 1);
         const QString message = dialogs->messages.takeFirst();
@@ -457,18 +457,18 @@ void SupportWindowTest::failedSendKeepsTheWindowAndItsFields()
         QVERIFY2(message.contains(status ? QStringLiteral("500") : QStringLiteral("Connection refused")),
                  qPrintable(message));
         QCOMPARE(OpenWindows(), QList<SupportWindow*>({window}));
-        QCOMPARE(window->EditField1->text(), QStringLiteral("jo@example.com"));
-        QCOMPARE(window->EditField2->text(), QStringLiteral("Jo"));
-        QCOMPARE(window->EditField3->toPlainText(), QStringLiteral("It hangs."));
-        QCOMPARE(window->PopupMenu1->currentIndex(), 5);
-        QVERIFY(window->PushButton1->isEnabled());
+        QCOMPARE(window->emailField->text(), QStringLiteral("jo@example.com"));
+        QCOMPARE(window->nameField->text(), QStringLiteral("Jo"));
+        QCOMPARE(window->detailsField->toPlainText(), QStringLiteral("It hangs."));
+        QCOMPARE(window->typeMenu->currentIndex(), 5);
+        QVERIFY(window->sendButton->isEnabled());
     }
     QCOMPARE(requests_.size(), 2);
 
     // Pressed again once the server takes it, the request goes and the window closes.
     QPointer<SupportWindow> guard = window;
     Fake(window, QStringLiteral("127.0.0.1"), 200);
-    QTest::mouseClick(window->PushButton1, Qt::LeftButton);
+    QTest::mouseClick(window->sendButton, Qt::LeftButton);
     QCOMPARE(dialogs->messages, QStringList({"Support Ticket Sent!"}));
     QCOMPARE(requests_.size(), 3);
     QCOMPARE(requests_[2].target, requests_[0].target);
@@ -482,9 +482,9 @@ void SupportWindowTest::sendsWhatTheFieldsHoldAtThePress()
     SupportWindow* window = Open();
     Fake(window, QStringLiteral("127.0.0.1"), 200);
     Fill(window);
-    window->EditField2->clear();
-    QVERIFY(window->PushButton1->isEnabled());
-    QTest::mouseClick(window->PushButton1, Qt::LeftButton);
+    window->nameField->clear();
+    QVERIFY(window->sendButton->isEnabled());
+    QTest::mouseClick(window->sendButton, Qt::LeftButton);
     QCOMPARE(requests_.size(), 1);
     QVERIFY2(requests_[0].target.contains("&name=&email=jo@example.com"), requests_[0].target.constData());
 }
@@ -497,14 +497,14 @@ void SupportWindowTest::sendsTheDetailsAsTyped()
     SupportWindow* window = Open();
     Fake(window, QStringLiteral("127.0.0.1"), 200);
     Fill(window);
-    window->EditField2->setText(QStringLiteral("Jo\u00a0Smith"));
-    window->EditField3->clear();
-    QTest::keyClicks(window->EditField3, QStringLiteral("10\u00a0MB"));
-    QTest::keyClick(window->EditField3, Qt::Key_Return);
-    QTest::keyClicks(window->EditField3, QStringLiteral("a"));
-    QTest::keyClick(window->EditField3, Qt::Key_Return, Qt::ShiftModifier);
-    QTest::keyClicks(window->EditField3, QStringLiteral("b"));
-    QTest::mouseClick(window->PushButton1, Qt::LeftButton);
+    window->nameField->setText(QStringLiteral("Jo\u00a0Smith"));
+    window->detailsField->clear();
+    QTest::keyClicks(window->detailsField, QStringLiteral("10\u00a0MB"));
+    QTest::keyClick(window->detailsField, Qt::Key_Return);
+    QTest::keyClicks(window->detailsField, QStringLiteral("a"));
+    QTest::keyClick(window->detailsField, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(window->detailsField, QStringLiteral("b"));
+    QTest::mouseClick(window->sendButton, Qt::LeftButton);
 
     QCOMPARE(requests_.size(), 1);
     const QByteArray& target = requests_[0].target;
@@ -521,8 +521,8 @@ void SupportWindowTest::detailsTooLongToSendStayUnsent()
     Fake(window, QStringLiteral("127.0.0.1"), 200);
     Fill(window);
     const QString details = QStringLiteral("It hangs.\n").repeated(110'000);
-    window->EditField3->setPlainText(details);
-    QTest::mouseClick(window->PushButton1, Qt::LeftButton);
+    window->detailsField->setPlainText(details);
+    QTest::mouseClick(window->sendButton, Qt::LeftButton);
 
     QCOMPARE(dialogs->messages.size(), 1);
     QVERIFY2(dialogs->messages[0].startsWith(QStringLiteral("The support request could not be sent.\n\nThe details "
@@ -532,9 +532,9 @@ void SupportWindowTest::detailsTooLongToSendStayUnsent()
              qPrintable(dialogs->messages[0]));
     QVERIFY(requests_.isEmpty());
     QCOMPARE(OpenWindows(), QList<SupportWindow*>({window}));
-    QCOMPARE(window->EditField1->text(), QStringLiteral("jo@example.com"));
-    QCOMPARE(window->EditField2->text(), QStringLiteral("Jo"));
-    QVERIFY(window->EditField3->toPlainText() == details);
+    QCOMPARE(window->emailField->text(), QStringLiteral("jo@example.com"));
+    QCOMPARE(window->nameField->text(), QStringLiteral("Jo"));
+    QVERIFY(window->detailsField->toPlainText() == details);
 }
 
 void SupportWindowTest::sendsOverTheWire_data()
@@ -572,7 +572,7 @@ void SupportWindowTest::sendsOverTheWire()
     window->sender.supportHost = host;
     window->sender.timeout = answer == 0 ? 300ms : 10s;
     Fill(window);
-    QTest::mouseClick(window->PushButton1, Qt::LeftButton);
+    QTest::mouseClick(window->sendButton, Qt::LeftButton);
 
     QCOMPARE(dialogs->messages.size(), 1);
     if (sent) {
@@ -582,9 +582,9 @@ void SupportWindowTest::sendsOverTheWire()
         QVERIFY2(dialogs->messages[0].startsWith(QStringLiteral("The support request could not be sent.")),
                  qPrintable(dialogs->messages[0]));
         QCOMPARE(OpenWindows(), QList<SupportWindow*>({window}));
-        QCOMPARE(window->EditField1->text(), QStringLiteral("jo@example.com"));
-        QCOMPARE(window->EditField2->text(), QStringLiteral("Jo"));
-        QCOMPARE(window->EditField3->toPlainText(), QStringLiteral("It hangs."));
+        QCOMPARE(window->emailField->text(), QStringLiteral("jo@example.com"));
+        QCOMPARE(window->nameField->text(), QStringLiteral("Jo"));
+        QCOMPARE(window->detailsField->toPlainText(), QStringLiteral("It hangs."));
     }
     if (answer < 0) {
         QVERIFY(server.Requests().isEmpty());
@@ -611,7 +611,7 @@ void SupportWindowTest::repaintsButTakesNoInputWhileWaiting()
     SupportWindow* window = Open();
     QVERIFY(QTest::qWaitForWindowActive(window));
     Fill(window);
-    window->EditField3->setFocus();
+    window->detailsField->setFocus();
     window->sender.lookUp = [](const QString&) { return QStringLiteral("127.0.0.1"); };
     window->sender.supportHost = server.Host();
     window->sender.timeout = 500ms;
@@ -625,7 +625,7 @@ void SupportWindowTest::repaintsButTakesNoInputWhileWaiting()
             return false;
         }
     } counter;
-    window->EditField3->installEventFilter(&counter);
+    window->detailsField->installEventFilter(&counter);
     int paintsDuringWait = -1;
     QString detailsAfterWait;
     // The window's own transfer, watched from around it.
@@ -633,21 +633,21 @@ void SupportWindowTest::repaintsButTakesNoInputWhileWaiting()
     window->sender.get = [&](const HttpRequest& request, std::chrono::milliseconds timeout) {
         QTimer::singleShot(0, window, [&] {
             QueueKeyPress(window->windowHandle(), Qt::Key_X, QStringLiteral("x"));
-            window->EditField3->update();
+            window->detailsField->update();
         });
         const HttpResponse response = transfer(request, timeout);
         paintsDuringWait = counter.paints;
-        detailsAfterWait = window->EditField3->toPlainText();
+        detailsAfterWait = window->detailsField->toPlainText();
         return response;
     };
     // A click would take the focus away from the details field.
-    window->PushButton1->click();
+    window->sendButton->click();
 
     QVERIFY(paintsDuringWait > 0);
     QCOMPARE(detailsAfterWait, QStringLiteral("It hangs."));
     QCOMPARE(server.Requests().size(), 1);
     // The key was held back until the wait ended, not lost.
-    QTRY_VERIFY(window->EditField3->toPlainText().contains(u'x'));
+    QTRY_VERIFY(window->detailsField->toPlainText().contains(u'x'));
 }
 
 void SupportWindowTest::closedWhileWaiting()
@@ -669,7 +669,7 @@ void SupportWindowTest::closedWhileWaiting()
         goneDuringWait = window.isNull();
         return response;
     };
-    window->PushButton1->click();
+    window->sendButton->click();
 
     QVERIFY(goneDuringWait);
     QCOMPARE(server.Requests().size(), 1);
