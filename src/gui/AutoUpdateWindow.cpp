@@ -13,22 +13,22 @@
 #include <QProgressBar>
 #include <QPushButton>
 
-AutoUpdateWindow::AutoUpdateWindow() : installer(UpdateUtilities::SwapFiles), Downloader(new HttpClient(this))
+AutoUpdateWindow::AutoUpdateWindow() : installer(UpdateUtilities::SwapFiles), downloader(new HttpClient(this))
 {
     setObjectName(QStringLiteral("AutoUpdateWindow"));
     setWindowTitle(QStringLiteral("Software Update"));
     // A title bar and nothing else: no close, minimise or maximise box.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     static_cast<AutoUpdateWindowControls&>(*this) = AutoUpdateWindowLayout::Build(this);
-    Downloader->setObjectName(QStringLiteral("Downloader"));
+    downloader->setObjectName(QStringLiteral("downloader"));
 
-    connect(ActionBtn, &QPushButton::clicked, this, [this] { ActionBtn_Action(); });
-    connect(Downloader, &HttpClient::Progress, this, &AutoUpdateWindow::Downloader_ReceiveProgress);
-    connect(Downloader, &HttpClient::Finished, this, &AutoUpdateWindow::Downloader_DownloadComplete);
+    connect(actionButton, &QPushButton::clicked, this, [this] { onUpdate(); });
+    connect(downloader, &HttpClient::Progress, this, &AutoUpdateWindow::onDownloadProgress);
+    connect(downloader, &HttpClient::Finished, this, &AutoUpdateWindow::onDownloadComplete);
     // A download still running must not hold the application when it quits, and nothing of it
     // stays behind: after an installation the new copy has already been moved out.
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
-        Downloader->Abort();
+        downloader->Abort();
         DropDownload();
     });
 }
@@ -36,22 +36,22 @@ AutoUpdateWindow::AutoUpdateWindow() : installer(UpdateUtilities::SwapFiles), Do
 AutoUpdateWindow::~AutoUpdateWindow()
 {
     // The transfer ends before its folder goes.
-    Downloader->Abort();
+    downloader->Abort();
 }
 
 void AutoUpdateWindow::Init(const QString& address, const QString& packageSignature)
 {
     downloadURL = address;
     signature = packageSignature;
-    DetailDisplay->setText(
+    detailDisplay->setText(
         QStringLiteral("There is a newer version of available for download.  Press the Update button to begin."));
-    ActionBtn->setText(QStringLiteral("Update"));
+    actionButton->setText(QStringLiteral("Update"));
 }
 
-void AutoUpdateWindow::ActionBtn_Action()
+void AutoUpdateWindow::onUpdate()
 {
     // Every press starts over: the running download ends and its folder goes with its file.
-    Downloader->Abort();
+    downloader->Abort();
     DropDownload();
 
     const QString name = PackageDownload::FileName(downloadURL);
@@ -64,15 +64,15 @@ void AutoUpdateWindow::ActionBtn_Action()
         return;  // the download cannot start; the user may press again
     folder_ = std::move(folder);
     file_ = folder_->FilePath(name);
-    Downloader->Download(HttpRequest::FromAddress(downloadURL), file_);
+    downloader->Download(HttpRequest::FromAddress(downloadURL), file_);
 }
 
-void AutoUpdateWindow::Downloader_ReceiveProgress(qint64 received, qint64 announced)
+void AutoUpdateWindow::onDownloadProgress(qint64 received, qint64 announced)
 {
-    ProgressBar1->setValue(PackageDownload::Progress(received, announced));
+    progressBar->setValue(PackageDownload::Progress(received, announced));
 }
 
-void AutoUpdateWindow::Downloader_DownloadComplete(const HttpResponse& response)
+void AutoUpdateWindow::onDownloadComplete(const HttpResponse& response)
 {
     if (response.outcome == HttpResponse::Outcome::ConnectFailed || response.outcome == HttpResponse::Outcome::NotSent) {
         // The download could not start (no connection, or its file could not be made): nothing

@@ -25,15 +25,15 @@ public:
     // Sets the window up for the package at this address with its signature (base64).
     void Init(const QString& address, const QString& signature);
 
-    void ActionBtn_Action();
-    void Downloader_ReceiveProgress(qint64 received, qint64 announced);
-    void Downloader_DownloadComplete(const HttpResponse& response);
+    void onUpdate();
+    void onDownloadProgress(qint64 received, qint64 announced);
+    void onDownloadComplete(const HttpResponse& response);
 
     // Installs the downloaded file; true when the new copy was started and the application is
     // quitting. Tests put a recording fake here.
     std::function<bool(const QString& downloadedFile)> installer;
 
-    HttpClient* Downloader;
+    HttpClient* downloader;
     QString downloadURL;
     QString signature;
 

@@ -27,30 +27,30 @@ AutoUpdateWindowControls Build(QWidget* window)
     auto* layout = new AnchoredLayout(kSize, window);
     AutoUpdateWindowControls c;
 
-    c.MessageDisplay = MakeControl<QLabel>(window, "MessageDisplay");
-    c.MessageDisplay->setText(QStringLiteral("Update Available!"));
-    c.MessageDisplay->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    SetTextSize(c.MessageDisplay, true);
-    layout->Add(c.MessageDisplay, {8, 8, 392, 20}, {});
+    c.messageDisplay = MakeControl<QLabel>(window, "messageDisplay");
+    c.messageDisplay->setText(QStringLiteral("Update Available!"));
+    c.messageDisplay->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    SetTextSize(c.messageDisplay, true);
+    layout->Add(c.messageDisplay, {8, 8, 392, 20}, {});
 
-    c.DetailDisplay = MakeControl<QLabel>(window, "DetailDisplay");
-    c.DetailDisplay->setText(QStringLiteral("<details>"));
-    c.DetailDisplay->setTextFormat(Qt::PlainText);
-    c.DetailDisplay->setWordWrap(true);
-    c.DetailDisplay->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    SetTextSize(c.DetailDisplay, false);
-    layout->Add(c.DetailDisplay, {8, 34, 392, 61}, {});
+    c.detailDisplay = MakeControl<QLabel>(window, "detailDisplay");
+    c.detailDisplay->setText(QStringLiteral("<details>"));
+    c.detailDisplay->setTextFormat(Qt::PlainText);
+    c.detailDisplay->setWordWrap(true);
+    c.detailDisplay->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    SetTextSize(c.detailDisplay, false);
+    layout->Add(c.detailDisplay, {8, 34, 392, 61}, {});
 
-    c.ProgressBar1 = MakeControl<QProgressBar>(window, "ProgressBar1");
-    c.ProgressBar1->setRange(0, 100);
-    c.ProgressBar1->setValue(0);
-    c.ProgressBar1->setTextVisible(false);
-    layout->Add(c.ProgressBar1, {9, 107, 391, 20}, {});
+    c.progressBar = MakeControl<QProgressBar>(window, "progressBar");
+    c.progressBar->setRange(0, 100);
+    c.progressBar->setValue(0);
+    c.progressBar->setTextVisible(false);
+    layout->Add(c.progressBar, {9, 107, 391, 20}, {});
 
-    c.ActionBtn = MakeControl<QPushButton>(window, "ActionBtn");
-    c.ActionBtn->setText(QStringLiteral("Update"));
-    c.ActionBtn->setDefault(true);
-    layout->Add(c.ActionBtn, {171, 138, 80, 20}, {});
+    c.actionButton = MakeControl<QPushButton>(window, "actionButton");
+    c.actionButton->setText(QStringLiteral("Update"));
+    c.actionButton->setDefault(true);
+    layout->Add(c.actionButton, {171, 138, 80, 20}, {});
 
     window->setFixedSize(kSize);
     return c;

@@ -10,10 +10,10 @@ class QPushButton;
 class QWidget;
 
 struct AutoUpdateWindowControls {
-    QLabel* MessageDisplay = nullptr;  // "Update Available!"
-    QLabel* DetailDisplay = nullptr;   // the offer, set by Init
-    QProgressBar* ProgressBar1 = nullptr;
-    QPushButton* ActionBtn = nullptr;  // "Update", the default button
+    QLabel* messageDisplay = nullptr;     // "Update Available!"
+    QLabel* detailDisplay = nullptr;      // the offer, set by Init
+    QProgressBar* progressBar = nullptr;  // how much of the package has come
+    QPushButton* actionButton = nullptr;  // "Update", the default button
 };
 
 namespace AutoUpdateWindowLayout {

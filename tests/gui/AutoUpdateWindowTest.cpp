@@ -76,7 +76,7 @@ private:
     // Presses "Update" and waits until the download has ended in an installation or a message.
     static bool PressAndWait(AutoUpdateWindow* window, ScopedDialogs& dialogs, const QStringList& installed)
     {
-        QTest::mouseClick(window->ActionBtn, Qt::LeftButton);
+        QTest::mouseClick(window->actionButton, Qt::LeftButton);
         return QTest::qWaitFor([&] { return !installed.isEmpty() || !dialogs->messages.isEmpty(); }, 10000);
     }
 
@@ -117,10 +117,10 @@ private slots:
             QRect place;
             QString text;
         } controls[] = {
-            {"MessageDisplay", {8, 8, 392, 20}, "Update Available!"},
-            {"DetailDisplay", {8, 34, 392, 61}, "<details>"},
-            {"ProgressBar1", {9, 107, 391, 20}, ""},
-            {"ActionBtn", {171, 138, 80, 20}, "Update"},
+            {"messageDisplay", {8, 8, 392, 20}, "Update Available!"},
+            {"detailDisplay", {8, 34, 392, 61}, "<details>"},
+            {"progressBar", {9, 107, 391, 20}, ""},
+            {"actionButton", {171, 138, 80, 20}, "Update"},
         };
         for (const auto& c : controls) {
             auto* widget = window.findChild<QWidget*>(QString::fromLatin1(c.name));
@@ -129,14 +129,14 @@ private slots:
             QVERIFY(widget->isEnabled());
             QCOMPARE(ControlText(widget), c.text);
         }
-        QVERIFY(window.MessageDisplay->font().bold());
-        QVERIFY(!window.DetailDisplay->font().bold());
-        QVERIFY(window.DetailDisplay->wordWrap());
-        QCOMPARE(window.ProgressBar1->minimum(), 0);
-        QCOMPARE(window.ProgressBar1->maximum(), 100);
-        QCOMPARE(window.ProgressBar1->value(), 0);
-        QVERIFY(window.ActionBtn->isDefault());
-        QCOMPARE(window.findChild<HttpClient*>(QStringLiteral("Downloader")), window.Downloader);
+        QVERIFY(window.messageDisplay->font().bold());
+        QVERIFY(!window.detailDisplay->font().bold());
+        QVERIFY(window.detailDisplay->wordWrap());
+        QCOMPARE(window.progressBar->minimum(), 0);
+        QCOMPARE(window.progressBar->maximum(), 100);
+        QCOMPARE(window.progressBar->value(), 0);
+        QVERIFY(window.actionButton->isDefault());
+        QCOMPARE(window.findChild<HttpClient*>(QStringLiteral("downloader")), window.downloader);
     }
 
     void newerReleaseOpensTheWindowWithItsOffer()
@@ -148,7 +148,7 @@ private slots:
             bool eventFilter(QObject* watched, QEvent* event) override
             {
                 if (auto* window = qobject_cast<AutoUpdateWindow*>(watched); window && event->type() == QEvent::Show)
-                    *text = window->DetailDisplay->text();
+                    *text = window->detailDisplay->text();
                 return false;
             }
         } watcher;
@@ -162,8 +162,8 @@ private slots:
         QCOMPARE(windows.size(), 1);
         AutoUpdateWindow* window = windows.first();
         QCOMPARE(shownText, kOffer);
-        QCOMPARE(window->DetailDisplay->text().size(), 86);
-        QCOMPARE(window->ActionBtn->text(), QStringLiteral("Update"));
+        QCOMPARE(window->detailDisplay->text().size(), 86);
+        QCOMPARE(window->actionButton->text(), QStringLiteral("Update"));
         QCOMPARE(window->downloadURL, QStringLiteral("http://h/files/Varenta.tar.gz"));
         QCOMPARE(window->signature, QStringLiteral("c2lnbmF0dXJl"));
 
@@ -209,8 +209,8 @@ private slots:
         server_->Serve(stalled);
         QPointer<AutoUpdateWindow> window = Offer(PackageAddress(), signer_.Sign(kPackage));
         QVERIFY(window);
-        QTest::mouseClick(window->ActionBtn, Qt::LeftButton);
-        QVERIFY(QTest::qWaitFor([&] { return window->ProgressBar1->value() == 50; }, 10000));
+        QTest::mouseClick(window->actionButton, Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return window->progressBar->value() == 50; }, 10000));
         const QString folder = QFileInfo(window->DownloadedFile()).absolutePath();
         QVERIFY(QFileInfo(folder).isDir());
 
@@ -237,8 +237,8 @@ private slots:
             int value;
         } steps[] = {{1024, 4096, 25}, {4096, 4096, 100}, {5000, 4096, 100}, {10, -1, 0}};
         for (const auto& s : steps) {
-            window.Downloader_ReceiveProgress(s.received, s.announced);
-            QCOMPARE(window.ProgressBar1->value(), s.value);
+            window.onDownloadProgress(s.received, s.announced);
+            QCOMPARE(window.progressBar->value(), s.value);
         }
     }
 
@@ -247,15 +247,15 @@ private slots:
         ScopedDialogs dialogs;
         AutoUpdateWindow* window = Offer(PackageAddress(QString()), signer_.Sign("x"));
         QVERIFY(window);
-        QTest::mouseClick(window->ActionBtn, Qt::LeftButton);
+        QTest::mouseClick(window->actionButton, Qt::LeftButton);
         QCOMPARE(dialogs->beeps, 1);
         QCOMPARE(dialogs->messages, QStringList({kInstallError}));
-        QVERIFY(!window->Downloader->IsRunning());
+        QVERIFY(!window->downloader->IsRunning());
         QVERIFY(window->DownloadedFile().isEmpty());
         QVERIFY(installed_.isEmpty());
         QVERIFY(server_->Requests().isEmpty());
         QVERIFY(window->isVisible());
-        QVERIFY(window->ActionBtn->isEnabled());
+        QVERIFY(window->actionButton->isEnabled());
     }
 
     void downloadsIntoAPrivateFolder()
@@ -317,7 +317,7 @@ private slots:
         server_->Serve(LoopbackHttpServer::Answer::Reply(status, kPackage.left(sent), kPackage.size()));
         AutoUpdateWindow* window = Offer(PackageAddress(), signature);
         QVERIFY(window);
-        QTest::mouseClick(window->ActionBtn, Qt::LeftButton);
+        QTest::mouseClick(window->actionButton, Qt::LeftButton);
         const QString file = window->DownloadedFile();
         QVERIFY(!file.isEmpty());
         QVERIFY(QTest::qWaitFor([&] { return !dialogs->messages.isEmpty(); }, 10000));
@@ -328,7 +328,7 @@ private slots:
         // The file is gone, with the folder made for it.
         QVERIFY(!QFileInfo::exists(QFileInfo(file).absolutePath()));
         QVERIFY(window->isVisible());
-        QVERIFY(window->ActionBtn->isEnabled());
+        QVERIFY(window->actionButton->isEnabled());
     }
 
     void installerFailureIsReported()
@@ -342,7 +342,7 @@ private slots:
             calls.append(file);
             return false;
         };
-        QTest::mouseClick(window->ActionBtn, Qt::LeftButton);
+        QTest::mouseClick(window->actionButton, Qt::LeftButton);
         QVERIFY(QTest::qWaitFor([&] { return !dialogs->messages.isEmpty(); }, 10000));
         QCOMPARE(calls.size(), 1);
         QCOMPARE(dialogs->beeps, 1);
@@ -361,10 +361,10 @@ private slots:
         AutoUpdateWindow* window = Offer(PackageAddress(), signer_.Sign(kPackage));
         QVERIFY(window);
 
-        QTest::mouseClick(window->ActionBtn, Qt::LeftButton);
-        QVERIFY(QTest::qWaitFor([&] { return window->ProgressBar1->value() > 0; }, 10000));
+        QTest::mouseClick(window->actionButton, Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return window->progressBar->value() > 0; }, 10000));
         const QString first = window->DownloadedFile();
-        QVERIFY(window->ActionBtn->isEnabled());
+        QVERIFY(window->actionButton->isEnabled());
         QVERIFY(PressAndWait(window, dialogs, installed_));
 
         QCOMPARE(server_->Requests().size(), 2);
@@ -372,7 +372,7 @@ private slots:
         QCOMPARE(installedContent_, QList<QByteArray>({kPackage}));
         QVERIFY(installed_.first() != first);
         QVERIFY(!QFileInfo::exists(QFileInfo(first).absolutePath()));
-        QCOMPARE(window->ProgressBar1->value(), 100);
+        QCOMPARE(window->progressBar->value(), 100);
         QVERIFY(dialogs->messages.isEmpty());
     }
 
@@ -385,7 +385,7 @@ private slots:
         AutoUpdateWindow* window = Offer(PackageAddress(), signer_.Sign(package));
         QVERIFY(window);
         QList<int> values;
-        connect(window->ProgressBar1, &QProgressBar::valueChanged, this, [&](int value) { values.append(value); });
+        connect(window->progressBar, &QProgressBar::valueChanged, this, [&](int value) { values.append(value); });
         QVERIFY(PressAndWait(window, dialogs, installed_));
         QVERIFY(!values.isEmpty());
         QCOMPARE(values.last(), 100);
@@ -411,15 +411,15 @@ private slots:
         AutoUpdateWindow* window = Offer(address, signer_.Sign(kPackage));
         QVERIFY(window);
         int finished = 0;
-        connect(window->Downloader, &HttpClient::Finished, this, [&] { ++finished; });
-        QTest::mouseClick(window->ActionBtn, Qt::LeftButton);
+        connect(window->downloader, &HttpClient::Finished, this, [&] { ++finished; });
+        QTest::mouseClick(window->actionButton, Qt::LeftButton);
         QVERIFY(QTest::qWaitFor([&] { return finished == 1; }, 10000));
         QCOMPARE(dialogs->beeps, 0);
         QVERIFY(dialogs->messages.isEmpty());
         QVERIFY(installed_.isEmpty());
         QVERIFY(window->DownloadedFile().isEmpty());
         QVERIFY(window->isVisible());
-        QVERIFY(window->ActionBtn->isEnabled());
+        QVERIFY(window->actionButton->isEnabled());
     }
 
     void theInstallerPutsTheDownloadInPlace()
@@ -444,7 +444,7 @@ private slots:
         server_->Serve(LoopbackHttpServer::Answer::Reply(200, kPackage));
         UpdateChecker().UpdateExists(PackageAddress(QStringLiteral("Varenta")), signer_.Sign(kPackage));
         QCOMPARE(OpenUpdateWindows().size(), 1);
-        QTest::mouseClick(OpenUpdateWindows().first()->ActionBtn, Qt::LeftButton);
+        QTest::mouseClick(OpenUpdateWindows().first()->actionButton, Qt::LeftButton);
         const bool ended = QTest::qWaitFor([&] { return quits > 0 || !dialogs->messages.isEmpty(); }, 10000);
         UpdateUtilities::SetInstallerEnvironment({});
 

@@ -64,8 +64,8 @@ void PressUpdateWhenOffered()
         for (QWidget* widget : QApplication::topLevelWidgets()) {
             auto* window = qobject_cast<AutoUpdateWindow*>(widget);
             if (window && window->isVisible()) {
-                Log(QStringLiteral("offered %1 | %2").arg(window->windowTitle(), window->DetailDisplay->text()));
-                QTimer::singleShot(0, window->ActionBtn, &QPushButton::click);
+                Log(QStringLiteral("offered %1 | %2").arg(window->windowTitle(), window->detailDisplay->text()));
+                QTimer::singleShot(0, window->actionButton, &QPushButton::click);
             }
         }
     });
