@@ -53,7 +53,7 @@ QString App::ExecutableFile()
     return QCoreApplication::applicationFilePath();
 }
 
-void App::Event_Open()
+void App::onOpen()
 {
     // 1. The results database beside the application, when it is missing.
     ResultsDatabase::CreateIfMissing(ResultsDatabase::File());
@@ -79,7 +79,7 @@ std::unique_ptr<TerminationSignals> App::QuitOnTerminationSignals()
     return requests;
 }
 
-bool App::Event_UnhandledException(const std::exception& error)
+bool App::onUnhandledException(const std::exception& error)
 {
     return FailurePolicy::Accepts(error);
 }
@@ -89,7 +89,7 @@ bool App::HandleException(std::exception_ptr error)
     try {
         std::rethrow_exception(error);
     } catch (const std::exception& e) {
-        if (Event_UnhandledException(e))
+        if (onUnhandledException(e))
             return true;
     } catch (...) {
     }

@@ -26,7 +26,7 @@ public:
     static QString ExecutableFile();
 
     // The start-up tasks, run once when the application starts.
-    void Event_Open();
+    void onOpen();
 
     // While the returned object lives, SIGTERM, SIGINT and SIGHUP quit the application as File >
     // Quit does, so that a running scan stops and a download leaves nothing behind.
@@ -34,7 +34,7 @@ public:
 
     // The failure policy: True when the exception belongs to an accepted class, so that the
     // interrupted handler ends silently.
-    static bool Event_UnhandledException(const std::exception& error);
+    static bool onUnhandledException(const std::exception& error);
 
     // Applies the failure policy: an accepted exception is dropped; any other is reported to the
     // user and the application ends with status 1. Returns whether it was accepted.

@@ -21,7 +21,7 @@ int RunApplication(int& argc, char** argv, const std::function<void(App&)>& star
     AppMenuBar::Instance();
 
     try {
-        app.Event_Open();
+        app.onOpen();
     } catch (...) {
         app.HandleException(std::current_exception());
     }

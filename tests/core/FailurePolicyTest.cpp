@@ -60,7 +60,7 @@ TEST(FailurePolicy, DecidesByClassIncludingDerivedOnes)
             c.raise();
             ADD_FAILURE() << c.what << " did not throw";
         } catch (const std::exception& e) {
-            EXPECT_EQ(App::Event_UnhandledException(e), c.accepted) << c.what;
+            EXPECT_EQ(App::onUnhandledException(e), c.accepted) << c.what;
         }
     }
 }

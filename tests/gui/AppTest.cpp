@@ -55,7 +55,7 @@ TEST(AppOpen, LocatesTheSettingsStoreThenChecksForUpdates)
     {
         // A configuration folder that does not exist yet is made, for the user alone.
         ConfigurationFolder config(home.Path(QStringLiteral("config")));
-        App::Instance()->Event_Open();
+        App::Instance()->onOpen();
     }
     EXPECT_EQ(Prefs::file, home.Path(QStringLiteral("config/varnta")));
     EXPECT_TRUE(IsOwnerOnly(home.Path(QStringLiteral("config"))));
@@ -80,7 +80,7 @@ TEST(AppOpen, WithoutAConfigurationFolderNoUpdateCheckIsMade)
     {
         // The folder would lie inside a file: it cannot be had.
         ConfigurationFolder config(home.File(QStringLiteral("a file")) + QStringLiteral("/config"));
-        EXPECT_THROW(App::Instance()->Event_Open(), NilObjectException);
+        EXPECT_THROW(App::Instance()->onOpen(), NilObjectException);
     }
     EXPECT_TRUE(QFileInfo::exists(app.Path(QStringLiteral("varnta"))));  // the tasks before it ran
     EXPECT_TRUE(Prefs::file.isEmpty());
@@ -111,7 +111,7 @@ TEST(AppOpen, ASettingsStoreHeldByAnotherProgramNeitherHoldsTheStartNorLeadsToAC
         QElapsedTimer timer;
         timer.start();
         // The store's read fails as a failing select does, which the failure policy accepts.
-        EXPECT_THROW(App::Instance()->Event_Open(), NilObjectException);
+        EXPECT_THROW(App::Instance()->onOpen(), NilObjectException);
         // Well under the second the window may take to appear, on a loaded machine too: the lock
         // is waited for a moment, where it once held the start for two waits of two seconds.
         EXPECT_LT(timer.elapsed(), 1000);
@@ -132,7 +132,7 @@ TEST(AppOpen, CreatesTheResultsDatabaseOnlyWhenMissing)
 {
     TempFolder folder;
     AppPaths::SetApplicationFolder(folder.Path());
-    App::Instance()->Event_Open();
+    App::Instance()->onOpen();
     {
         auto db = SqliteDatabase::Open(folder.Path(QStringLiteral("varnta")), SqliteDatabase::Mode::ReadOnly);
         ASSERT_TRUE(db);
@@ -144,7 +144,7 @@ TEST(AppOpen, CreatesTheResultsDatabaseOnlyWhenMissing)
     }
     // An existing file, even one that is no database, is left as it is.
     folder.File(QStringLiteral("varnta"), "not a database");
-    App::Instance()->Event_Open();
+    App::Instance()->onOpen();
     QFile file(folder.Path(QStringLiteral("varnta")));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("not a database"));
@@ -164,7 +164,7 @@ TEST(AppOpen, RemovesTheCopyTheLastUpdateSetAside)
     // The download of a run that was killed.
     folder.File(QStringLiteral("tmp/varenta-update-Ab12Cd/varenta.tar.gz"), "part of a package");
 
-    App::Instance()->Event_Open();
+    App::Instance()->onOpen();
     EXPECT_FALSE(QFile::exists(folder.Path(QStringLiteral("tmp/o-varenta"))));
     EXPECT_FALSE(ItemExists(folder.Path(QStringLiteral("tmp/varenta-update-Ab12Cd"))));
     EXPECT_TRUE(QFile::exists(folder.Path(QStringLiteral("app/varenta"))));
