@@ -1,5 +1,5 @@
 // Times what an update check's answer costs the user-interface thread: decoding, parsing and
-// comparing versions (UpdateChecker::Event_PageReceived) for answers of the largest size the
+// comparing versions (UpdateChecker::onPageReceived) for answers of the largest size the
 // check takes in (64 KiB; a longer one is dropped unread), shaped to cost the parser most. The
 // target for each is 50 ms.
 #include "BenchSupport.h"
@@ -62,7 +62,7 @@ int main(int argc, char** argv)
         std::vector<double> times;
         for (int run = 0; run <= 20; ++run) {
             const auto start = Bench::Clock::now();
-            checker.Event_PageReceived(QStringLiteral("http://updates.example/updates/VRNTA.txt"), 200, {}, c.body);
+            checker.onPageReceived(QStringLiteral("http://updates.example/updates/VRNTA.txt"), 200, {}, c.body);
             if (run > 0)
                 times.push_back(Bench::Ms(Bench::Clock::now() - start));
         }

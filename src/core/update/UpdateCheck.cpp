@@ -34,7 +34,7 @@ UpdateChecker::UpdateChecker(QObject* parent) : QObject(parent), client_(new Htt
                               (response.outcome == HttpResponse::Outcome::Failed && response.status != 0);
         pending_ = false;
         if (answered)
-            Event_PageReceived(address_, response.status, response.headers, response.body);
+            onPageReceived(address_, response.status, response.headers, response.body);
         emit Done();
     });
 }
@@ -58,7 +58,7 @@ bool UpdateChecker::TimeToCheck(const std::optional<QDateTime>& last)
     return QDateTime::currentDateTime() >= last->addDays(kIntervalDays);
 }
 
-void UpdateChecker::Event_PageReceived(const QString&, int, const QByteArray&, const QByteArray& body)
+void UpdateChecker::onPageReceived(const QString&, int, const QByteArray&, const QByteArray& body)
 {
     CheckVersion(ParseDataFile(QString::fromUtf8(body)));
 }

@@ -26,7 +26,7 @@ public:
     static bool TimeToCheck(const std::optional<QDateTime>& last);
 
     // The answer: only its body counts; an error page is read like any data file.
-    void Event_PageReceived(const QString& address, int status, const QByteArray& headers, const QByteArray& body);
+    void onPageReceived(const QString& address, int status, const QByteArray& headers, const QByteArray& body);
     // Reports the package when the data file names a strictly newer release.
     void CheckVersion(const DataFile& data);
     void UpdateExists(const QString& address, const QString& signature);
