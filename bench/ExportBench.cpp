@@ -66,7 +66,7 @@ int main(int argc, char** argv)
 
     for (int round = 0; round < 3; ++round) {
         Time(".xls", folder.filePath(QStringLiteral("Varenta.xls")), [&](QIODevice& file) {
-            return ExcelWritterExtension::saveAsExcelFile(list, file);
+            return ExcelExport::Write(list, file);
         });
         Time(".txt Text Document", folder.filePath(QStringLiteral("Varenta.txt")), [&](QIODevice& file) {
             return TextExport::Write(list, file, QStringLiteral(" ; "));

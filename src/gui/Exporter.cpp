@@ -91,7 +91,7 @@ void Exporter::onSave()
     const ResultsModel& list = *MainWindow::Instance()->Model();
     ExportResult result;
     if (kind == ExcelSpreadsheet) {
-        result = ExcelWritterExtension::saveAsExcelFile(list, *file);
+        result = ExcelExport::Write(list, *file);
     } else {
         const QString separator = kind == TextDocument ? separatorField->text() : QStringLiteral("\t");
         result = TextExport::Write(list, *file, separator);

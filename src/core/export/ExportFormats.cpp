@@ -83,9 +83,9 @@ private:
 
 }  // namespace
 
-namespace ExcelWritterExtension {
+namespace ExcelExport {
 
-ExportResult saveAsExcelFile(const ResultsModel& list, QIODevice& device)
+ExportResult Write(const ResultsModel& list, QIODevice& device)
 {
     BufferedOutput out(device);
     const int columns = list.columnCount();
@@ -99,7 +99,7 @@ ExportResult saveAsExcelFile(const ResultsModel& list, QIODevice& device)
     return out.Finish();
 }
 
-}  // namespace ExcelWritterExtension
+}  // namespace ExcelExport
 
 namespace TextExport {
 

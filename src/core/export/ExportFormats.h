@@ -20,12 +20,12 @@ struct ExportResult {
     static ExportResult Failed(QString why) { return {false, std::move(why)}; }
 };
 
-namespace ExcelWritterExtension {
+namespace ExcelExport {
 
 // Writes the ".xls" format of the list into the device; the device stays open.
-ExportResult saveAsExcelFile(const ResultsModel& list, QIODevice& device);
+ExportResult Write(const ResultsModel& list, QIODevice& device);
 
-}  // namespace ExcelWritterExtension
+}  // namespace ExcelExport
 
 namespace TextExport {
 

@@ -42,7 +42,7 @@ QByteArray Excel(const ResultsModel& list)
 {
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
-    const ExportResult result = ExcelWritterExtension::saveAsExcelFile(list, buffer);
+    const ExportResult result = ExcelExport::Write(list, buffer);
     EXPECT_TRUE(result.ok) << result.reason.toStdString();
     return buffer.data();
 }
@@ -63,7 +63,7 @@ ExportResult ExportExcel(const ResultsModel& list, const QString& path)
     const std::unique_ptr<QIODevice> file = CreateExportFile(path);
     if (!file)
         return ExportResult::Failed(QStringLiteral("not created"));
-    const ExportResult written = ExcelWritterExtension::saveAsExcelFile(list, *file);
+    const ExportResult written = ExcelExport::Write(list, *file);
     return written.ok ? CloseExportFile(*file) : written;
 }
 
@@ -199,7 +199,7 @@ TEST(ExportFormats, ReportAWriteThatFails)
     };
     for (const Case& c : cases) {
         FailDevice device(c.limit);
-        const ExportResult result = c.excel ? ExcelWritterExtension::saveAsExcelFile(list, device)
+        const ExportResult result = c.excel ? ExcelExport::Write(list, device)
                                             : TextExport::Write(list, device, ";");
         EXPECT_EQ(result.ok, c.ok) << c.what;
         EXPECT_EQ(result.reason.isEmpty(), c.ok) << c.what;
@@ -212,7 +212,7 @@ TEST(ExportFormats, StopAtTheFirstFailedWrite)
     ResultsModel list;
     Fill(list, std::vector<Row>(20000, kExample));
     FailDevice device(1000);
-    const ExportResult result = ExcelWritterExtension::saveAsExcelFile(list, device);
+    const ExportResult result = ExcelExport::Write(list, device);
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.reason, QStringLiteral("No space left on device"));
     EXPECT_EQ(device.Attempts(), 1);  // nothing more is tried after the first failure
@@ -244,7 +244,7 @@ TEST(ExportFiles, CloseReportsAFullDisk)
     Fill(list, {kExample});
     std::unique_ptr<QIODevice> file = CreateExportFile(QStringLiteral("/dev/full"));
     ASSERT_NE(file, nullptr);
-    EXPECT_TRUE(ExcelWritterExtension::saveAsExcelFile(list, *file).ok);
+    EXPECT_TRUE(ExcelExport::Write(list, *file).ok);
     const ExportResult closed = CloseExportFile(*file);
     EXPECT_FALSE(closed.ok);
     EXPECT_FALSE(closed.reason.isEmpty());
@@ -292,7 +292,7 @@ TEST(ExportFiles, AFailedRenameSaysWhyAndLeavesNothingBehind)
     Fill(list, {kExample});
     std::unique_ptr<QIODevice> file = CreateExportFile(path);
     ASSERT_NE(file, nullptr);
-    ASSERT_TRUE(ExcelWritterExtension::saveAsExcelFile(list, *file).ok);
+    ASSERT_TRUE(ExcelExport::Write(list, *file).ok);
     ASSERT_EQ(::mkdir(QFile::encodeName(path).constData(), 0700), 0);  // the name is taken meanwhile
     const ExportResult closed = CloseExportFile(*file);
     file.reset();
