@@ -368,7 +368,7 @@ int main(int argc, char** argv)
     if (!appFolder.isValid())
         return 1;
     AppPaths::SetApplicationFolder(appFolder.path());
-    ResultsDatabase::CreateIfMissing(ResultsDatabase::File());
+    ResultsDatabase::CreateIfMissing(ResultsDatabase::ResultsFile());
     SetDialogService(std::make_unique<BenchDialogs>(QString::fromStdString(root)));
 
     MainWindow window;
@@ -414,7 +414,7 @@ int main(int argc, char** argv)
     StallSeries busyStalls;
     int busyArrived = 0;
     for (int k = 0; k < runs; ++k) {
-        auto other = SqliteDatabase::Open(ResultsDatabase::File(), SqliteDatabase::Mode::ReadWrite);
+        auto other = SqliteDatabase::Open(ResultsDatabase::ResultsFile(), SqliteDatabase::Mode::ReadWrite);
         if (!other || !other->Execute("begin exclusive")) {
             std::fprintf(stderr, "cannot lock the results database\n");
             return 1;

@@ -1147,7 +1147,7 @@ int main(int argc, char** argv)
     if (!appFolder.isValid())
         return 1;
     AppPaths::SetApplicationFolder(appFolder.path());
-    ResultsDatabase::CreateIfMissing(ResultsDatabase::File());
+    ResultsDatabase::CreateIfMissing(ResultsDatabase::ResultsFile());
     auto dialogs = std::make_unique<BenchDialogs>();
     BenchDialogs& dialogsRef = *dialogs;
     SetDialogService(std::move(dialogs));

@@ -56,7 +56,7 @@ QString App::ExecutableFile()
 void App::onOpen()
 {
     // 1. The results database beside the application, when it is missing.
-    ResultsDatabase::CreateIfMissing(ResultsDatabase::File());
+    ResultsDatabase::CreateIfMissing(ResultsDatabase::ResultsFile());
 
     // 2. What the last update set aside is removed.
     UpdateUtilities::Cleanup();
@@ -66,7 +66,7 @@ void App::onOpen()
     const QString preferences = AppPaths::PreferencesFolder();
     if (preferences.isEmpty())
         throw NilObjectException("the configuration folder cannot be had");
-    Prefs::file = QDir(preferences).filePath(QStringLiteral("varnta"));
+    Prefs::settingsFile = QDir(preferences).filePath(QStringLiteral("varnta"));
 
     // 4. Asks the update server whether a newer release exists; the answer comes later.
     UpdateUtilities::Check(false);

@@ -319,14 +319,14 @@ void MainWindow::ShowCount()
 
 void MainWindow::SaveToDatabase()
 {
-    scanCoordinator->RunSave(ResultsDatabase::File(), model_->Rows());
+    scanCoordinator->RunSave(ResultsDatabase::ResultsFile(), model_->Rows());
 }
 
 void MainWindow::onFilterChange()
 {
     // The menu is greyed while a scan walks. A save that runs is let finish, and the reload then
     // reads the rows it stored; the rows are read off this thread.
-    scanCoordinator->RunLoad(ResultsDatabase::File(), filterMenu->currentText());
+    scanCoordinator->RunLoad(ResultsDatabase::ResultsFile(), filterMenu->currentText());
 }
 
 void MainWindow::onRowsLoaded(const ResultRows& rows)

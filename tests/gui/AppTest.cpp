@@ -57,7 +57,7 @@ TEST(AppOpen, LocatesTheSettingsStoreThenChecksForUpdates)
         ConfigurationFolder config(home.Path(QStringLiteral("config")));
         App::Instance()->onOpen();
     }
-    EXPECT_EQ(Prefs::file, home.Path(QStringLiteral("config/varnta")));
+    EXPECT_EQ(Prefs::settingsFile, home.Path(QStringLiteral("config/varnta")));
     EXPECT_TRUE(IsOwnerOnly(home.Path(QStringLiteral("config"))));
     EXPECT_TRUE(server.WaitForRequests(1));
     EXPECT_EQ(Prefs::Value(QStringLiteral("lastupdatecheck"), true, {}), QDate::currentDate().toString(Qt::ISODate));
@@ -65,7 +65,7 @@ TEST(AppOpen, LocatesTheSettingsStoreThenChecksForUpdates)
     UpdateUtilities::checker.reset();
     UpdateUtilities::SetUpdateHost({});
     AppPaths::SetApplicationFolder({});
-    Prefs::file.clear();
+    Prefs::settingsFile.clear();
 }
 
 TEST(AppOpen, WithoutAConfigurationFolderNoUpdateCheckIsMade)
@@ -76,14 +76,14 @@ TEST(AppOpen, WithoutAConfigurationFolderNoUpdateCheckIsMade)
     AppPaths::SetApplicationFolder(app.Path());
     UpdateUtilities::SetUpdateHost(server.Host());
     UpdateUtilities::checker.reset();
-    Prefs::file.clear();
+    Prefs::settingsFile.clear();
     {
         // The folder would lie inside a file: it cannot be had.
         ConfigurationFolder config(home.File(QStringLiteral("a file")) + QStringLiteral("/config"));
         EXPECT_THROW(App::Instance()->onOpen(), NilObjectException);
     }
     EXPECT_TRUE(QFileInfo::exists(app.Path(QStringLiteral("varnta"))));  // the tasks before it ran
-    EXPECT_TRUE(Prefs::file.isEmpty());
+    EXPECT_TRUE(Prefs::settingsFile.isEmpty());
     EXPECT_FALSE(UpdateUtilities::checker);
     EXPECT_TRUE(server.Requests().isEmpty());
 
@@ -116,7 +116,7 @@ TEST(AppOpen, ASettingsStoreHeldByAnotherProgramNeitherHoldsTheStartNorLeadsToAC
         // is waited for a moment, where it once held the start for two waits of two seconds.
         EXPECT_LT(timer.elapsed(), 1000);
     }
-    EXPECT_EQ(Prefs::file, store);
+    EXPECT_EQ(Prefs::settingsFile, store);
     // A day that cannot be read is not taken for "never checked": no check in this run.
     EXPECT_FALSE(UpdateUtilities::checker);
     ASSERT_TRUE(other->Execute("rollback"));
@@ -125,7 +125,7 @@ TEST(AppOpen, ASettingsStoreHeldByAnotherProgramNeitherHoldsTheStartNorLeadsToAC
 
     UpdateUtilities::SetUpdateHost({});
     AppPaths::SetApplicationFolder({});
-    Prefs::file.clear();
+    Prefs::settingsFile.clear();
 }
 
 TEST(AppOpen, CreatesTheResultsDatabaseOnlyWhenMissing)

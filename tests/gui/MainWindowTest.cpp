@@ -44,7 +44,7 @@ private slots:
     {
         appFolder_ = std::make_unique<TempFolder>();
         AppPaths::SetApplicationFolder(appFolder_->Path());
-        ResultsDatabase::CreateIfMissing(ResultsDatabase::File());
+        ResultsDatabase::CreateIfMissing(ResultsDatabase::ResultsFile());
         dialogs_ = std::make_unique<ScopedDialogs>();
         Open();
         QVERIFY(QTest::qWaitForWindowExposed(window_));

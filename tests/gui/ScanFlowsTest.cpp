@@ -63,7 +63,7 @@ private:
     QStringList StoredNames() const
     {
         QStringList names;
-        auto db = SqliteDatabase::Open(ResultsDatabase::File(), SqliteDatabase::Mode::ReadOnly);
+        auto db = SqliteDatabase::Open(ResultsDatabase::ResultsFile(), SqliteDatabase::Mode::ReadOnly);
         if (!db)
             return {QStringLiteral("<no database>")};
         SqliteStatement select = db->Prepare("select name from preferences order by rowid");
@@ -203,7 +203,7 @@ private slots:
         appFolder_ = std::make_unique<TempFolder>();
         scans_ = std::make_unique<TempFolder>();
         AppPaths::SetApplicationFolder(appFolder_->Path());
-        ResultsDatabase::CreateIfMissing(ResultsDatabase::File());
+        ResultsDatabase::CreateIfMissing(ResultsDatabase::ResultsFile());
         dialogs_ = std::make_unique<ScopedDialogs>();
         window_ = MainWindow::Instance();
         window_->show();
@@ -601,7 +601,7 @@ private slots:
     void reloadFromALockedFileLeavesTheWindowRunning()
     {
         ScanSmallTree();
-        auto other = SqliteDatabase::Open(ResultsDatabase::File(), SqliteDatabase::Mode::ReadWrite);
+        auto other = SqliteDatabase::Open(ResultsDatabase::ResultsFile(), SqliteDatabase::Mode::ReadWrite);
         QVERIFY(other && other->Execute("begin exclusive"));
         // The lock goes when this thread's event loop gets here: only if the reload does not
         // hold the window while it waits.
@@ -629,7 +629,7 @@ private slots:
         QFETCH(bool, includeSubfolders);
         QFETCH(QString, message);
         // Tests run as root, where file permissions do not stop a write: these faults do.
-        const QString file = ResultsDatabase::File();
+        const QString file = ResultsDatabase::ResultsFile();
         std::optional<SqliteDatabase> locker;
         QVERIFY(QFile::remove(file));
         if (fault == QStringLiteral("corrupt"))

@@ -9,7 +9,7 @@
 
 namespace ResultsDatabase {
 
-QString File()
+QString ResultsFile()
 {
     return AppPaths::ApplicationFolder() + QStringLiteral("/varnta");
 }

@@ -13,7 +13,7 @@
 namespace ResultsDatabase {
 
 // "varnta" in the folder that holds the application.
-QString File();
+QString ResultsFile();
 
 // Creates the file with its table when the file is missing; an existing file is left untouched.
 void CreateIfMissing(const QString& file);

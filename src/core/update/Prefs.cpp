@@ -9,7 +9,7 @@
 
 namespace Prefs {
 
-QString file;
+QString settingsFile;
 
 namespace {
 
@@ -51,15 +51,15 @@ bool OpenStore()
 
 void OpenPreferences()
 {
-    if (db && dbFile == file)
+    if (db && dbFile == settingsFile)
         return;
     db.reset();
     locked = false;
-    if (file.isEmpty())
+    if (settingsFile.isEmpty())
         return;
 
-    const bool exists = QFileInfo::exists(file);
-    db = SqliteDatabase::Open(file, exists ? SqliteDatabase::Mode::ReadWrite : SqliteDatabase::Mode::Create);
+    const bool exists = QFileInfo::exists(settingsFile);
+    db = SqliteDatabase::Open(settingsFile, exists ? SqliteDatabase::Mode::ReadWrite : SqliteDatabase::Mode::Create);
     if (db)
         db->WaitForLocksUpTo(kLockWait);
     // SQLite opens any file lazily: reading the schema of an existing file tells whether it is a
@@ -69,7 +69,7 @@ void OpenPreferences()
         locked = db->FailedOnLock();
         db.reset();
     }
-    dbFile = db ? file : QString();
+    dbFile = db ? settingsFile : QString();
 }
 
 QString Value(const QString& name, bool prefixed, const QString& defaultValue)

@@ -10,7 +10,7 @@ namespace Prefs {
 
 // The store's database file; empty until start-up sets it. Setting another file makes the next
 // call open that one.
-extern QString file;
+extern QString settingsFile;
 
 // Opens the store when it is not open: connects to the file when it exists, otherwise creates it
 // with its empty table. Leaves the store closed when either fails.

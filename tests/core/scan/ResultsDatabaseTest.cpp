@@ -403,7 +403,7 @@ TEST(ResultsDatabase, NeverTouchesTheSettingsStoreOfTheSameName)
     const QByteArray before = Bytes(settings);
 
     AppPaths::SetApplicationFolder(temp.Folder("app"));
-    const QString results = ResultsDatabase::File();
+    const QString results = ResultsDatabase::ResultsFile();
     AppPaths::SetApplicationFolder({});
     ASSERT_EQ(results, temp.Path("app/varnta"));
 

@@ -20,8 +20,8 @@ using Rows = std::vector<std::pair<QString, QString>>;
 // Points the store at a file for one test and unsets it afterwards.
 class StoreAt {
 public:
-    explicit StoreAt(const QString& file) { Prefs::file = file; }
-    ~StoreAt() { Prefs::file.clear(); }
+    explicit StoreAt(const QString& file) { Prefs::settingsFile = file; }
+    ~StoreAt() { Prefs::settingsFile.clear(); }
 };
 
 // A store file holding these rows, made as the program makes it.
@@ -137,7 +137,7 @@ TEST(Prefs, NewFileHasExactlyTheStoreTable)
     TempFolder config;
     StoreAt store(config.Path(QStringLiteral("varnta")));
     Prefs::Value(kDay, true, {});
-    auto db = SqliteDatabase::Open(Prefs::file, SqliteDatabase::Mode::ReadOnly);
+    auto db = SqliteDatabase::Open(Prefs::settingsFile, SqliteDatabase::Mode::ReadOnly);
     ASSERT_TRUE(db);
     SqliteStatement schema = db->Prepare("select sql from sqlite_master");
     ASSERT_TRUE(schema.Step());
@@ -148,7 +148,7 @@ TEST(Prefs, NewFileHasExactlyTheStoreTable)
 TEST(Prefs, DoesNothingBeforeItsFileIsSet)
 {
     TempFolder config;
-    Prefs::file.clear();
+    Prefs::settingsFile.clear();
     Prefs::SetValue(kDay, true, QStringLiteral("2024-01-01"));
     EXPECT_EQ(Prefs::Value(kDay, true, QStringLiteral("default")), QStringLiteral("default"));
     EXPECT_TRUE(QDir(config.Path()).isEmpty());

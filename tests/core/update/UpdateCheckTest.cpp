@@ -35,7 +35,7 @@ class UpdateCheck : public testing::Test {
 protected:
     void SetUp() override
     {
-        Prefs::file = config_.Path(QStringLiteral("varnta"));
+        Prefs::settingsFile = config_.Path(QStringLiteral("varnta"));
         UpdateUtilities::SetUpdateHost(server_.Host());
         previous_ = UpdateUtilities::SetUpdateHandler(
             [this](const QString& address, const QString& signature) { offers_.push_back({address, signature}); });
@@ -46,7 +46,7 @@ protected:
         UpdateUtilities::checker.reset();
         UpdateUtilities::SetUpdateHandler(previous_);
         UpdateUtilities::SetUpdateHost({});
-        Prefs::file.clear();
+        Prefs::settingsFile.clear();
     }
 
     // Runs a check and waits until its answer has been handled.
@@ -88,7 +88,7 @@ TEST_F(UpdateCheck, IsDueUnlessTheStoredDayLiesAhead)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TempFolder config;
-        Prefs::file = c.storeAvailable ? config.Path(QStringLiteral("varnta")) : QString();
+        Prefs::settingsFile = c.storeAvailable ? config.Path(QStringLiteral("varnta")) : QString();
         if (c.stored)
             Prefs::SetValue(QStringLiteral("lastupdatecheck"), true, *c.stored);
         const auto requests = server_.Requests().size();

@@ -96,12 +96,13 @@ int main(int argc, char** argv)
             if (arguments.contains(QStringLiteral("--save-result"))) {
                 const ResultRows rows{{QStringLiteral("saved.tif"), QStringLiteral("3"), QStringLiteral("/scans"),
                                        QStringLiteral("tif")}};
-                if (ResultsDatabase::Save(ResultsDatabase::File(), rows) == ResultsDatabase::SaveResult::Saved)
+                if (ResultsDatabase::Save(ResultsDatabase::ResultsFile(), rows) == ResultsDatabase::SaveResult::Saved)
                     Log(QStringLiteral("saved saved.tif"));
             }
             if (arguments.contains(QStringLiteral("--log-results"))) {
                 QStringList names;
-                for (const ResultRow& row : ResultsDatabase::Load(ResultsDatabase::File(), QStringLiteral("All")).value_or(ResultRows()))
+                const auto rows = ResultsDatabase::Load(ResultsDatabase::ResultsFile(), QStringLiteral("All"));
+                for (const ResultRow& row : rows.value_or(ResultRows()))
                     names.append(row.name);
                 Log(QStringLiteral("results ") + names.join(QLatin1Char(' ')));
             }
