@@ -385,7 +385,7 @@ ScanOptions OptionsFor(const ChosenFolder& folder, ScanOptions options)
     return options;
 }
 
-ScanEnd loadfolder(const QString& folder, ScanSink& sink, const std::atomic<bool>& stop)
+ScanEnd ScanTree(const QString& folder, ScanSink& sink, const std::atomic<bool>& stop)
 {
     return RunTreeScan(folder, sink, stop, {});
 }

@@ -55,7 +55,7 @@ ResultRow MakeRow(const std::string& name, std::int32_t pages, const QString& fo
 
 // The scans run to the end for the calling thread, which receives everything in walk order; a
 // folder that cannot be opened adds nothing. The first two use the default options.
-ScanEnd loadfolder(const QString& folder, ScanSink& sink, const std::atomic<bool>& stop);
+ScanEnd ScanTree(const QString& folder, ScanSink& sink, const std::atomic<bool>& stop);
 ScanEnd ScanSingleFolder(const QString& folder, ScanSink& sink, const std::atomic<bool>& stop);
 ScanEnd RunTreeScan(const QString& folder, ScanSink& sink, const std::atomic<bool>& stop, const ScanOptions& options);
 ScanEnd RunSingleFolderScan(const QString& folder, ScanSink& sink, const std::atomic<bool>& stop,

@@ -273,7 +273,7 @@ std::vector<ScanCase> SingleFolderScanCases()
 
 TEST(TreeScan, ListsReportsAndOrdersAsTheWalkMeets)
 {
-    RunCases(&FolderScans::loadfolder, TreeScanCases());
+    RunCases(&FolderScans::ScanTree, TreeScanCases());
 }
 
 TEST(SingleFolderScan, ListsOwnItemsByItsTest)
@@ -308,7 +308,7 @@ TEST(FolderScans, PathColumnIsTheCleanAbsoluteFolderPath)
     ASSERT_TRUE(QDir::setCurrent(temp.Path()));
     const QString spellings[] = {expected + "/", temp.Path("r/./sub/../sub"), "r/sub", "./r//sub/"};
     for (const QString& spelling : spellings) {
-        for (Scan scan : {&FolderScans::loadfolder, &FolderScans::ScanSingleFolder}) {
+        for (Scan scan : {&FolderScans::ScanTree, &FolderScans::ScanSingleFolder}) {
             RecordingSink sink(expected);
             const std::atomic<bool> stop = false;
             scan(spelling, sink, stop);
@@ -347,7 +347,7 @@ TEST(FolderScans, NamesThatAreNotUtf8KeepTheBytesThatOpenThem)
         std::vector<Expected> rows;
     };
     const Case cases[] = {
-        {"tree", &FolderScans::loadfolder,
+        {"tree", &FolderScans::ScanTree,
          {{shownCafe, "2", cafe}, {"inner.tif", "2", inner}, {"plain.tif", "1", {}}}},
         {"single folder", &FolderScans::ScanSingleFolder, {{shownCafe, "2", cafe}, {"plain.tif", "1", {}}}},
     };
@@ -369,7 +369,7 @@ TEST(FolderScans, StopSetBeforeTheScanAddsNothing)
     TempFolder temp;
     Tiff(temp, "r/a.tif");
     Tiff(temp, "r/sub/b.tif");
-    for (Scan scan : {&FolderScans::loadfolder, &FolderScans::ScanSingleFolder}) {
+    for (Scan scan : {&FolderScans::ScanTree, &FolderScans::ScanSingleFolder}) {
         RecordingSink sink(temp.Path(kRoot));
         const std::atomic<bool> stop = true;
         EXPECT_EQ(scan(temp.Path(kRoot), sink, stop), ScanEnd::Stopped);
@@ -391,7 +391,7 @@ TEST(FolderScans, StopFromTheSinkEndsBeforeTheNextEntry)
         std::vector<std::string> events;
     };
     const Case cases[] = {
-        {"tree scan, stopped inside a subfolder", &FolderScans::loadfolder, {"file x.tif", "row x.tif|1|a|tif"}},
+        {"tree scan, stopped inside a subfolder", &FolderScans::ScanTree, {"file x.tif", "row x.tif|1|a|tif"}},
         {"single-folder scan", &FolderScans::ScanSingleFolder, {"row b.tif|1|.|tif"}},
     };
     for (const Case& c : cases) {
@@ -474,7 +474,7 @@ TEST(TreeScan, ScansATreeDeeperThanAnyPath)
     auto folderAt = [&root](int level) { return root + QString(QStringLiteral("/d")).repeated(level); };
     RecordingSink sink(root);
     const std::atomic<bool> stop = false;
-    EXPECT_EQ(FolderScans::loadfolder(root, sink, stop), ScanEnd::Completed);
+    EXPECT_EQ(FolderScans::ScanTree(root, sink, stop), ScanEnd::Completed);
 
     ASSERT_EQ(sink.rows.size(), 3u);
     const ResultRow expected[] = {
@@ -543,7 +543,7 @@ TEST(TreeScan, DeepTreeOfLongNamesCostsWhatItVisits)
 
     RecordingSink sink(root);
     const std::atomic<bool> stop = false;
-    const long growth = PeakGrowth([&] { EXPECT_EQ(FolderScans::loadfolder(root, sink, stop), ScanEnd::Completed); });
+    const long growth = PeakGrowth([&] { EXPECT_EQ(FolderScans::ScanTree(root, sink, stop), ScanEnd::Completed); });
     EXPECT_LT(growth, 48L << 20);
 
     ASSERT_EQ(sink.rows.size(), 1u);
