@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 using FileItems::ItemKind;
 using FileItems::KindOf;
@@ -158,7 +157,7 @@ TEST(FileItems, OwnershipIsTheItemsOwn)
     EXPECT_TRUE(FileItems::IsOwnedByUser(mine));
     EXPECT_FALSE(FileItems::IsOwnedByUser(temp.Path(QStringLiteral("missing"))));
     const QString foreign = temp.File(QStringLiteral("foreign"));
-    if (::lchown(QFile::encodeName(foreign).constData(), 65534, 65534) != 0)
+    if (!GiveToAnotherUser(foreign))
         GTEST_SKIP() << "only an administrator can give a file to another user";
     EXPECT_FALSE(FileItems::IsOwnedByUser(foreign));
     // A link of our own to a foreign file is ours; the file it points to is not.

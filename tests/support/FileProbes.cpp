@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <sys/stat.h>
+#include <unistd.h>
 
 QByteArray FileBytes(const QString& path)
 {
@@ -30,4 +31,12 @@ bool ItemExists(const QString& path)
 QStringList Entries(const QString& folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+bool GiveToAnotherUser(const QString& path)
+{
+    // "nobody", unless the tests run as nobody.
+    constexpr uid_t kNobody = 65534;
+    const uid_t other = ::geteuid() == kNobody ? kNobody - 1 : kNobody;
+    return ::lchown(QFile::encodeName(path).constData(), other, other) == 0;
 }

@@ -1,5 +1,5 @@
 // Looks at files the way the tests need them: bytes, permission bits, existence and a folder's
-// entries, none of them following a link.
+// entries, none of them following a link; and gives a file to another user.
 #pragma once
 
 #include <QByteArray>
@@ -17,3 +17,7 @@ bool IsOwnerOnly(const QString& path);
 bool ItemExists(const QString& path);
 // Every entry of a folder, hidden ones included, in name order.
 QStringList Entries(const QString& folder);
+
+// Gives the item (a link itself, not what it names) to a user other than the one the tests run
+// as; false when this user may not, which takes an administrator.
+bool GiveToAnotherUser(const QString& path);

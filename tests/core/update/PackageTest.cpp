@@ -83,7 +83,7 @@ TEST(PackageDownload, OnlyTheUsersOwnLeftoverFoldersAreRemoved)
     if (::geteuid() == 0) {
         const QString others = temporary.File(QStringLiteral("varenta-update-Other1/file"), "another user's");
         for (const QString& item : {QFileInfo(others).absolutePath(), others})
-            ASSERT_EQ(::lchown(QFile::encodeName(item).constData(), 65534, 65534), 0);
+            ASSERT_TRUE(GiveToAnotherUser(item));
         kept.append(QStringLiteral("varenta-update-Other1"));
     }
     // A download under way in another copy of the program.

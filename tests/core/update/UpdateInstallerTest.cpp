@@ -653,7 +653,7 @@ TEST_F(Installer, CleanupLeavesAnotherUsersItemAlone)
 {
     RunningFile();
     const QString foreign = root.File(QStringLiteral("tmp/o-varenta"), "someone else's");
-    if (::lchown(QFile::encodeName(foreign).constData(), 65534, 65534) != 0)
+    if (!GiveToAnotherUser(foreign))
         GTEST_SKIP() << "only an administrator can give a file to another user";
     UpdateUtilities::Cleanup();
     EXPECT_EQ(FileBytes(foreign), QByteArray("someone else's"));
