@@ -11,6 +11,7 @@
 #include "ScriptedDialogs.h"
 #include "SystemInformation.h"
 #include "UrlCatcher.h"
+#include "WindowChecks.h"
 #include "varenta_config.h"
 
 #include <QAction>
@@ -42,7 +43,6 @@ private slots:
     void centresOnAMainScreenAwayFromTheOrigin();
 
 private:
-    static QList<About*> OpenAboutWindows();
     static About* ChooseAbout();
     // Puts a resource file over this table in place of the compiled one; returns it, to count reads.
     static ResourceFork* Install(ResourceFork::Table table);
@@ -61,26 +61,17 @@ void AboutWindowTest::init()
 
 void AboutWindowTest::cleanup()
 {
-    for (About* window : OpenAboutWindows())
+    for (About* window : VisibleWindows<About>())
         window->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     Pictures::Release();
     Pictures::UseCompiledResources();
 }
 
-QList<About*> AboutWindowTest::OpenAboutWindows()
-{
-    QList<About*> windows;
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (auto* window = qobject_cast<About*>(widget); window && window->isVisible())
-            windows.append(window);
-    return windows;
-}
-
 About* AboutWindowTest::ChooseAbout()
 {
     MainWindow::Instance()->HelpAbout()->trigger();
-    const QList<About*> windows = OpenAboutWindows();
+    const QList<About*> windows = VisibleWindows<About>();
     return windows.size() == 1 ? windows.front() : nullptr;
 }
 
@@ -240,7 +231,7 @@ void AboutWindowTest::missingPictures()
 
     QVERIFY(dialogs->messages.isEmpty());
     QVERIFY(!App::Instance()->IsEnding());
-    const QList<About*> windows = OpenAboutWindows();
+    const QList<About*> windows = VisibleWindows<About>();
     QCOMPARE(windows.size(), opens ? 1 : 0);
     if (opens) {
         const QPixmap shown = windows.front()->numbersPicture->Backdrop();
@@ -257,14 +248,7 @@ void AboutWindowTest::missingPictures()
 
 void AboutWindowTest::closeKeys_data()
 {
-    QTest::addColumn<int>("key");
-    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
-    QTest::addColumn<bool>("closes");
-
-    QTest::newRow("Control+W") << int(Qt::Key_W) << Qt::KeyboardModifiers(Qt::ControlModifier) << true;
-    QTest::newRow("Command+W") << int(Qt::Key_W) << Qt::KeyboardModifiers(Qt::MetaModifier) << true;
-    QTest::newRow("w alone") << int(Qt::Key_W) << Qt::KeyboardModifiers() << false;
-    QTest::newRow("Shift+W") << int(Qt::Key_W) << Qt::KeyboardModifiers(Qt::ShiftModifier) << false;
+    AddCloseKeyRows();
     QTest::newRow("Control+E") << int(Qt::Key_E) << Qt::KeyboardModifiers(Qt::ControlModifier) << false;
     QTest::newRow("Command+E") << int(Qt::Key_E) << Qt::KeyboardModifiers(Qt::MetaModifier) << false;
 }
@@ -309,7 +293,7 @@ void AboutWindowTest::aSecondAboutBringsTheSameWindow()
     const QString title = window->windowTitle();
 
     QVERIFY(MainWindow::Instance()->onHelpAbout());
-    QCOMPARE(OpenAboutWindows(), QList<About*>({window}));
+    QCOMPARE(VisibleWindows<About>(), QList<About*>({window}));
     QCOMPARE(window->pos(), movedTo);
     QCOMPARE(window->windowTitle(), title);
     QCOMPARE(window->productNameText->text(), QStringLiteral("Varenta"));

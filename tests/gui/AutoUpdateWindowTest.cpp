@@ -2,7 +2,6 @@
 // downloads reach the installer.
 #include "App.h"
 #include "AutoUpdateWindow.h"
-#include "ControlText.h"
 #include "FileProbes.h"
 #include "HttpClient.h"
 #include "LoopbackHttpServer.h"
@@ -13,6 +12,7 @@
 #include "TestSigner.h"
 #include "UpdateCheck.h"
 #include "UpdateInstaller.h"
+#include "WindowChecks.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,15 +31,6 @@ const QString kOffer =
     QStringLiteral("There is a newer version of available for download.  Press the Update button to begin.");
 const QString kInstallError = QStringLiteral("Error installing updated application.");
 
-QList<AutoUpdateWindow*> OpenUpdateWindows()
-{
-    QList<AutoUpdateWindow*> windows;
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (auto* window = qobject_cast<AutoUpdateWindow*>(widget); window && window->isVisible())
-            windows.append(window);
-    return windows;
-}
-
 }  // namespace
 
 class AutoUpdateWindowTest : public QObject {
@@ -50,7 +41,7 @@ private:
     AutoUpdateWindow* Offer(const QString& address, const QString& signature)
     {
         UpdateChecker().UpdateExists(address, signature);
-        const QList<AutoUpdateWindow*> windows = OpenUpdateWindows();
+        const QList<AutoUpdateWindow*> windows = VisibleWindows<AutoUpdateWindow>();
         if (windows.size() != 1)
             return nullptr;
         AutoUpdateWindow* window = windows.first();
@@ -96,7 +87,7 @@ private slots:
 
     void cleanup()
     {
-        for (AutoUpdateWindow* window : OpenUpdateWindows())
+        for (AutoUpdateWindow* window : VisibleWindows<AutoUpdateWindow>())
             delete window;
         server_.reset();
         PackageSignature::SetPublicKey(std::nullopt);
@@ -112,23 +103,13 @@ private slots:
         for (Qt::WindowType box : {Qt::WindowCloseButtonHint, Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint})
             QVERIFY(!window.windowFlags().testFlag(box));
 
-        const struct {
-            const char* name;
-            QRect place;
-            QString text;
-        } controls[] = {
-            {"messageDisplay", {8, 8, 392, 20}, "Update Available!"},
-            {"detailDisplay", {8, 34, 392, 61}, "<details>"},
-            {"progressBar", {9, 107, 391, 20}, ""},
-            {"actionButton", {171, 138, 80, 20}, "Update"},
-        };
-        for (const auto& c : controls) {
-            auto* widget = window.findChild<QWidget*>(QString::fromLatin1(c.name));
-            QVERIFY2(widget, c.name);
-            QCOMPARE(widget->geometry(), c.place);
-            QVERIFY(widget->isEnabled());
-            QCOMPARE(ControlText(widget), c.text);
-        }
+        CompareWithDesign(window, {{"messageDisplay", {8, 8, 392, 20}, "Update Available!"},
+                                   {"detailDisplay", {8, 34, 392, 61}, "<details>"},
+                                   {"progressBar", {9, 107, 391, 20}, ""},
+                                   {"actionButton", {171, 138, 80, 20}, "Update"}});
+        for (const QWidget* control :
+             QList<QWidget*>{window.messageDisplay, window.detailDisplay, window.progressBar, window.actionButton})
+            QVERIFY(control->isEnabled());
         QVERIFY(window.messageDisplay->font().bold());
         QVERIFY(!window.detailDisplay->font().bold());
         QVERIFY(window.detailDisplay->wordWrap());
@@ -158,7 +139,7 @@ private slots:
             "version=999.0.0\ndownload-mac=http://h/files/Varenta.tar.gz\nsignature-mac=c2lnbmF0dXJl")));
         qApp->removeEventFilter(&watcher);
 
-        const QList<AutoUpdateWindow*> windows = OpenUpdateWindows();
+        const QList<AutoUpdateWindow*> windows = VisibleWindows<AutoUpdateWindow>();
         QCOMPARE(windows.size(), 1);
         AutoUpdateWindow* window = windows.first();
         QCOMPARE(shownText, kOffer);
@@ -169,7 +150,7 @@ private slots:
 
         // A second offer reaches the same window and replaces the address.
         UpdateChecker().UpdateExists(QStringLiteral("http://h/other.tar"), QString());
-        QCOMPARE(OpenUpdateWindows(), windows);
+        QCOMPARE(VisibleWindows<AutoUpdateWindow>(), windows);
         QCOMPARE(window->downloadURL, QStringLiteral("http://h/other.tar"));
         QCOMPARE(window->signature, QString());
     }
@@ -443,8 +424,8 @@ private slots:
         ScopedDialogs dialogs;
         server_->Serve(LoopbackHttpServer::Answer::Reply(200, kPackage));
         UpdateChecker().UpdateExists(PackageAddress(QStringLiteral("Varenta")), signer_.Sign(kPackage));
-        QCOMPARE(OpenUpdateWindows().size(), 1);
-        QTest::mouseClick(OpenUpdateWindows().first()->actionButton, Qt::LeftButton);
+        QCOMPARE(VisibleWindows<AutoUpdateWindow>().size(), 1);
+        QTest::mouseClick(VisibleWindows<AutoUpdateWindow>().first()->actionButton, Qt::LeftButton);
         const bool ended = QTest::qWaitFor([&] { return quits > 0 || !dialogs->messages.isEmpty(); }, 10000);
         UpdateUtilities::SetInstallerEnvironment({});
 

@@ -1,6 +1,5 @@
 #include "App.h"
 #include "Centring.h"
-#include "ControlText.h"
 #include "Exporter.h"
 #include "FailDevice.h"
 #include "FileProbes.h"
@@ -8,6 +7,7 @@
 #include "MainWindow.h"
 #include "ScriptedDialogs.h"
 #include "TempFolder.h"
+#include "WindowChecks.h"
 #include "Windows.h"
 
 #include <QAction>
@@ -41,11 +41,12 @@ private slots:
     void keepsTheFileItWouldReplace();
     void reopensFreshAfterClose();
     void fileExportBringsTheSameWindowForward();
+    void closeKeys_data();
     void closeKeys();
+    void closeKeysInItsControlsAndEscape();
     void returnPressesSave();
 
 private:
-    static QList<Exporter*> OpenExporters();
     // Chooses the kind and separator, then presses "Save".
     static void Save(Exporter* window, int kind, const QString& separator);
 
@@ -67,18 +68,9 @@ void ExporterTest::init()
 
 void ExporterTest::cleanup()
 {
-    for (Exporter* window : OpenExporters())
+    for (Exporter* window : VisibleWindows<Exporter>())
         window->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
-QList<Exporter*> ExporterTest::OpenExporters()
-{
-    QList<Exporter*> windows;
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (auto* window = qobject_cast<Exporter*>(widget); window && window->isVisible())
-            windows.append(window);
-    return windows;
 }
 
 void ExporterTest::Save(Exporter* window, int kind, const QString& separator)
@@ -100,24 +92,11 @@ void ExporterTest::isBuiltAsDesigned()
     QVERIFY(window->windowFlags().testFlag(Qt::WindowCloseButtonHint));
     QCOMPARE(window->geometry().topLeft(), CentredTopLeft(MainScreenSize(), window->size()));
 
-    struct Control {
-        const char* name;
-        QRect place;
-        QString text;
-    };
-    const Control controls[] = {
-        {"kindLabel", {21, 14, 72, 20}, "Type:"},
-        {"separatorField", {22, 97, 127, 22}, ""},
-        {"separatorLabel", {22, 72, 75, 20}, "Separator:"},
-        {"saveButton", {88, 131, 80, 20}, "Save"},
-        {"kindMenu", {22, 40, 211, 20}, "Select Type"},
-    };
-    for (const Control& c : controls) {
-        auto* widget = window->findChild<QWidget*>(QString::fromLatin1(c.name));
-        QVERIFY2(widget, c.name);
-        QCOMPARE(widget->geometry(), c.place);
-        QCOMPARE(ControlText(widget), c.text);
-    }
+    CompareWithDesign(*window, {{"kindLabel", {21, 14, 72, 20}, "Type:"},
+                                {"separatorField", {22, 97, 127, 22}, ""},
+                                {"separatorLabel", {22, 72, 75, 20}, "Separator:"},
+                                {"saveButton", {88, 131, 80, 20}, "Save"},
+                                {"kindMenu", {22, 40, 211, 20}, "Select Type"}});
     QStringList kinds;
     for (int i = 0; i < window->kindMenu->count(); ++i)
         kinds.append(window->kindMenu->itemText(i));
@@ -206,7 +185,7 @@ void ExporterTest::leavesTheWindowAsItWas()
     QVERIFY(dialogs->messages.isEmpty());
     QVERIFY(folders_.opened.isEmpty());
     QVERIFY(QDir(folder.Path()).isEmpty());
-    QCOMPARE(OpenExporters(), QList<Exporter*>({window}));
+    QCOMPARE(VisibleWindows<Exporter>(), QList<Exporter*>({window}));
     QCOMPARE(window->kindMenu->currentIndex(), kind);
     QCOMPARE(window->separatorField->text(), QStringLiteral("::"));
 
@@ -258,7 +237,7 @@ void ExporterTest::reportsAFailedWrite()
     QVERIFY2(message.contains(QStringLiteral("failed")), qPrintable(message));
     QVERIFY2(message.contains(QStringLiteral("No space left on device")), qPrintable(message));
     QVERIFY(folders_.opened.isEmpty());
-    QCOMPARE(OpenExporters(), QList<Exporter*>({window}));
+    QCOMPARE(VisibleWindows<Exporter>(), QList<Exporter*>({window}));
     QCOMPARE(window->kindMenu->currentIndex(), kind);
     if (deviceLimit >= 0)
         QVERIFY(device);
@@ -302,7 +281,7 @@ void ExporterTest::keepsTheFileItWouldReplace()
     QCOMPARE(FileBytes(path), old);
     QCOMPARE(Entries(folder.Path()), QStringList({"old.xls"}));
     QVERIFY(folders_.opened.isEmpty());
-    QCOMPARE(OpenExporters(), QList<Exporter*>({window}));
+    QCOMPARE(VisibleWindows<Exporter>(), QList<Exporter*>({window}));
 
     dialogs->saveFiles.push_back(path);
     QTest::mouseClick(window->saveButton, Qt::LeftButton);
@@ -319,10 +298,10 @@ void ExporterTest::reopensFreshAfterClose()
     window->separatorField->setText(QStringLiteral(";"));
     window->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QVERIFY(OpenExporters().isEmpty());
+    QVERIFY(VisibleWindows<Exporter>().isEmpty());
 
     MainWindow::Instance()->FileExport()->trigger();
-    const QList<Exporter*> windows = OpenExporters();
+    const QList<Exporter*> windows = VisibleWindows<Exporter>();
     QCOMPARE(windows.size(), 1);
     QCOMPARE(windows[0]->kindMenu->currentIndex(), 0);
     QCOMPARE(windows[0]->kindMenu->currentText(), QStringLiteral("Select Type"));
@@ -333,7 +312,7 @@ void ExporterTest::fileExportBringsTheSameWindowForward()
 {
     MainWindow* main = MainWindow::Instance();
     QVERIFY(main->onFileExport());
-    const QList<Exporter*> first = OpenExporters();
+    const QList<Exporter*> first = VisibleWindows<Exporter>();
     QCOMPARE(first.size(), 1);
     first[0]->kindMenu->setCurrentIndex(3);
     first[0]->separatorField->setText(QStringLiteral("|"));
@@ -341,31 +320,30 @@ void ExporterTest::fileExportBringsTheSameWindowForward()
     main->activateWindow();
     main->raise();
     main->FileExport()->trigger();
-    QCOMPARE(OpenExporters(), first);
+    QCOMPARE(VisibleWindows<Exporter>(), first);
     QCOMPARE(first[0]->kindMenu->currentIndex(), 3);
     QCOMPARE(first[0]->separatorField->text(), QStringLiteral("|"));
 }
 
+void ExporterTest::closeKeys_data()
+{
+    AddCloseKeyRows();
+}
+
 void ExporterTest::closeKeys()
 {
-    struct Case {
-        const char* what;
-        Qt::KeyboardModifiers modifiers;
-        bool closes;
-    };
-    const Case cases[] = {
-        {"w alone", Qt::NoModifier, false},
-        {"Shift+W", Qt::ShiftModifier, false},
-        {"Control+W", Qt::ControlModifier, true},
-        {"Command+W", Qt::MetaModifier, true},
-    };
-    for (const Case& c : cases) {
-        QPointer<Exporter> window = ShowWindow<Exporter>();
-        QTest::keyClick(window, Qt::Key_W, c.modifiers);
-        QVERIFY2(window->isVisible() != c.closes, c.what);
-        QVERIFY(!window->onKeyDown(QStringLiteral("w")));
-        cleanup();
-    }
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(bool, closes);
+
+    QPointer<Exporter> window = ShowWindow<Exporter>();
+    QTest::keyClick(window, Qt::Key(key), modifiers);
+    QCOMPARE(window->isVisible(), !closes);
+    QVERIFY(!window->onKeyDown(QStringLiteral("w")));
+}
+
+void ExporterTest::closeKeysInItsControlsAndEscape()
+{
     // Typed in the separator field, "w" is text, and Control+W still closes the window.
     QPointer<Exporter> typed = ShowWindow<Exporter>();
     QTest::keyClick(typed->separatorField, Qt::Key_W);

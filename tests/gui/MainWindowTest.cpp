@@ -8,6 +8,7 @@
 #include "ScriptedDialogs.h"
 #include "TempFolder.h"
 #include "UrlCatcher.h"
+#include "WindowChecks.h"
 #include "varenta_config.h"
 
 #include <QAction>
@@ -177,27 +178,23 @@ private slots:
         QVERIFY(window_->minimumWidth() >= 774);
     }
 
-    void keys_data()
+    void closeKeys_data()
     {
-        QTest::addColumn<int>("modifiers");
-        QTest::addColumn<bool>("closes");
-        QTest::newRow("Control-W") << int(Qt::ControlModifier) << true;
-        QTest::newRow("Meta-W") << int(Qt::MetaModifier) << true;
-        QTest::newRow("w alone") << int(Qt::NoModifier) << false;
-        QTest::newRow("Shift-W") << int(Qt::ShiftModifier) << false;
-        QTest::newRow("Alt-W") << int(Qt::AltModifier) << false;
+        AddCloseKeyRows();
+        QTest::newRow("Alt+W") << int(Qt::Key_W) << Qt::KeyboardModifiers(Qt::AltModifier) << false;
     }
 
-    void keys()
+    void closeKeys()
     {
-        QFETCH(int, modifiers);
+        QFETCH(int, key);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
         QFETCH(bool, closes);
         // The key reaches the window whichever control has the focus, the list's type-ahead included.
         window_->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window_));
         window_->resultsList->setFocus();
         int status = -1;
-        QTimer::singleShot(0, [&] { QTest::keyClick(window_->resultsList, Qt::Key_W, Qt::KeyboardModifiers(modifiers)); });
+        QTimer::singleShot(0, [&] { QTest::keyClick(window_->resultsList, Qt::Key(key), modifiers); });
         QTimer::singleShot(closes ? 5000 : 300, [] { QCoreApplication::exit(99); });
         status = QCoreApplication::exec();
         QCOMPARE(status == 0, closes);  // 0: the application was told to quit

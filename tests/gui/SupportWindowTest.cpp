@@ -2,13 +2,13 @@
 // the single instance, and the send flows against a look-up and a transfer of the test's own.
 #include "App.h"
 #include "Centring.h"
-#include "ControlText.h"
 #include "FakeSystemInformation.h"
 #include "LoopbackHttpServer.h"
 #include "MainWindow.h"
 #include "QueuedInput.h"
 #include "ScriptedDialogs.h"
 #include "SupportWindow.h"
+#include "WindowChecks.h"
 #include "Windows.h"
 
 #include <QAction>
@@ -35,7 +35,9 @@ private slots:
     void pastesClipboardTextInDetails_data();
     void pastesClipboardTextInDetails();
     void otherFieldsPasteAsUsual();
+    void closeKeys_data();
     void closeKeys();
+    void closeKeysInItsControlsAndEscape();
     void closeButtonCloses();
     void helpSupportBringsTheSameWindowBack();
     void reopensFreshAfterClose();
@@ -54,7 +56,6 @@ private slots:
 private:
     // The open support window, or a new one with the test's facts about the computer, shown.
     SupportWindow* Open();
-    static QList<SupportWindow*> OpenWindows();
     // Fills the three text fields and lets the timer's rule enable "Send".
     static void Fill(SupportWindow* window);
     // Records look-ups and requests instead of making them.
@@ -76,7 +77,7 @@ void SupportWindowTest::initTestCase()
 
 void SupportWindowTest::cleanup()
 {
-    for (SupportWindow* window : OpenWindows())
+    for (SupportWindow* window : VisibleWindows<SupportWindow>())
         window->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     lookedUp_.clear();
@@ -90,15 +91,6 @@ SupportWindow* SupportWindowTest::Open()
         window->systemInformation = &system_;
     window->show();
     return window;
-}
-
-QList<SupportWindow*> SupportWindowTest::OpenWindows()
-{
-    QList<SupportWindow*> windows;
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (auto* window = qobject_cast<SupportWindow*>(widget); window && window->isVisible())
-            windows.append(window);
-    return windows;
 }
 
 void SupportWindowTest::Fill(SupportWindow* window)
@@ -139,24 +131,16 @@ void SupportWindowTest::isBuiltAsDesigned()
     QVERIFY(!window->isModal());
     QCOMPARE(window->geometry().topLeft(), CentredTopLeft(MainScreenSize(), window->size()));
 
-    struct Control {
-        const char* name;
-        QRect place;
-        QString text;
-    };
-    const Control controls[] = {
-        {"sendButton", {197, 317, 80, 20}, "Send"},  {"emailField", {78, 14, 273, 22}, ""},
-        {"emailLabel", {13, 16, 43, 20}, "Email:"},  {"typeMenu", {78, 80, 272, 20}, "N/A"},
-        {"typeLabel", {12, 80, 46, 20}, "Type:"},    {"detailsLabel", {12, 114, 53, 20}, "Details:"},
-        {"detailsField", {12, 138, 338, 164}, ""},   {"closeButton", {105, 317, 80, 20}, "Close"},
-        {"nameField", {78, 46, 273, 22}, ""},        {"nameLabel", {13, 48, 43, 20}, "Name:"},
-    };
-    for (const Control& c : controls) {
-        auto* widget = window->findChild<QWidget*>(QString::fromLatin1(c.name));
-        QVERIFY2(widget, c.name);
-        QCOMPARE(widget->geometry(), c.place);
-        QCOMPARE(ControlText(widget), c.text);
-    }
+    CompareWithDesign(*window, {{"sendButton", {197, 317, 80, 20}, "Send"},
+                                {"emailField", {78, 14, 273, 22}, ""},
+                                {"emailLabel", {13, 16, 43, 20}, "Email:"},
+                                {"typeMenu", {78, 80, 272, 20}, "N/A"},
+                                {"typeLabel", {12, 80, 46, 20}, "Type:"},
+                                {"detailsLabel", {12, 114, 53, 20}, "Details:"},
+                                {"detailsField", {12, 138, 338, 164}, ""},
+                                {"closeButton", {105, 317, 80, 20}, "Close"},
+                                {"nameField", {78, 46, 273, 22}, ""},
+                                {"nameLabel", {13, 48, 43, 20}, "Name:"}});
 
     QStringList types;
     for (int i = 0; i < window->typeMenu->count(); ++i)
@@ -279,32 +263,27 @@ void SupportWindowTest::otherFieldsPasteAsUsual()
     QCOMPARE(window->nameField->text(), QStringLiteral("v"));
 }
 
+void SupportWindowTest::closeKeys_data()
+{
+    AddCloseKeyRows();
+    // Another key with Control leaves the window open.
+    QTest::newRow("Control+Q") << int(Qt::Key_Q) << Qt::KeyboardModifiers(Qt::ControlModifier) << false;
+}
+
 void SupportWindowTest::closeKeys()
 {
-    struct Case {
-        const char* what;
-        Qt::KeyboardModifiers modifiers;
-        bool closes;
-    };
-    const Case cases[] = {
-        {"w alone", Qt::NoModifier, false},
-        {"Shift+W", Qt::ShiftModifier, false},
-        {"Control+W", Qt::ControlModifier, true},
-        {"Command+W", Qt::MetaModifier, true},
-    };
-    for (const Case& c : cases) {
-        QPointer<SupportWindow> window = Open();
-        QTest::keyClick(window, Qt::Key_W, c.modifiers);
-        QVERIFY2(window->isVisible() != c.closes, c.what);
-        QVERIFY(!window->onKeyDown(QStringLiteral("w")));
-        cleanup();
-    }
-    // Another key with Control leaves the window open.
-    QPointer<SupportWindow> other = Open();
-    QTest::keyClick(other, Qt::Key_Q, Qt::ControlModifier);
-    QVERIFY(other->isVisible());
-    cleanup();
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(bool, closes);
 
+    QPointer<SupportWindow> window = Open();
+    QTest::keyClick(window, Qt::Key(key), modifiers);
+    QCOMPARE(window->isVisible(), !closes);
+    QVERIFY(!window->onKeyDown(QStringLiteral("w")));
+}
+
+void SupportWindowTest::closeKeysInItsControlsAndEscape()
+{
     // Typed in the details field, "w" is text, and Control+W still closes the window.
     QPointer<SupportWindow> typed = Open();
     QTest::keyClick(typed->detailsField, Qt::Key_W);
@@ -334,7 +313,7 @@ void SupportWindowTest::helpSupportBringsTheSameWindowBack()
 {
     MainWindow* main = MainWindow::Instance();
     QVERIFY(main->onHelpSupport());
-    const QList<SupportWindow*> first = OpenWindows();
+    const QList<SupportWindow*> first = VisibleWindows<SupportWindow>();
     QCOMPARE(first.size(), 1);
     SupportWindow* window = first[0];
     Fill(window);
@@ -346,7 +325,7 @@ void SupportWindowTest::helpSupportBringsTheSameWindowBack()
     main->activateWindow();
     main->raise();
     main->HelpSupport()->trigger();
-    QCOMPARE(OpenWindows(), first);
+    QCOMPARE(VisibleWindows<SupportWindow>(), first);
     QCOMPARE(window->pos(), moved);
     QCOMPARE(window->systemDetails, block);
     QCOMPARE(window->emailField->text(), QStringLiteral("jo@example.com"));
@@ -363,13 +342,13 @@ void SupportWindowTest::reopensFreshAfterClose()
     QVERIFY(window->sendButton->isEnabled());
     window->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QVERIFY(OpenWindows().isEmpty());
+    QVERIFY(VisibleWindows<SupportWindow>().isEmpty());
 
     // The new window reads the facts again.
     system_.username = QStringLiteral("someone else");
     SupportWindow* fresh = Open();
     system_.username = QStringLiteral("jo");
-    QCOMPARE(OpenWindows(), QList<SupportWindow*>({fresh}));
+    QCOMPARE(VisibleWindows<SupportWindow>(), QList<SupportWindow*>({fresh}));
     QVERIFY(fresh->emailField->text().isEmpty());
     QVERIFY(fresh->nameField->text().isEmpty());
     QVERIFY(fresh->detailsField->toPlainText().isEmpty());
@@ -413,7 +392,7 @@ void SupportWindowTest::stopsBeforeSending()
     QCOMPARE(dialogs->messages, QStringList({message}));
     QCOMPARE(lookedUp_, looksUp ? QStringList({"well-known.test"}) : QStringList());
     QVERIFY(requests_.isEmpty());
-    QCOMPARE(OpenWindows(), QList<SupportWindow*>({window}));
+    QCOMPARE(VisibleWindows<SupportWindow>(), QList<SupportWindow*>({window}));
     QCOMPARE(window->emailField->text(), email);
     QCOMPARE(window->nameField->text(), QStringLiteral("Jo"));
     QCOMPARE(window->detailsField->toPlainText(), QStringLiteral("It hangs."));
@@ -456,7 +435,7 @@ void SupportWindowTest::failedSendKeepsTheWindowAndItsFields()
         QVERIFY2(message.startsWith(QStringLiteral("The support request could not be sent.")), qPrintable(message));
         QVERIFY2(message.contains(status ? QStringLiteral("500") : QStringLiteral("Connection refused")),
                  qPrintable(message));
-        QCOMPARE(OpenWindows(), QList<SupportWindow*>({window}));
+        QCOMPARE(VisibleWindows<SupportWindow>(), QList<SupportWindow*>({window}));
         QCOMPARE(window->emailField->text(), QStringLiteral("jo@example.com"));
         QCOMPARE(window->nameField->text(), QStringLiteral("Jo"));
         QCOMPARE(window->detailsField->toPlainText(), QStringLiteral("It hangs."));
@@ -531,7 +510,7 @@ void SupportWindowTest::detailsTooLongToSendStayUnsent()
     QVERIFY2(dialogs->messages[0].contains(QStringLiteral(" of their 1100000 characters fit in one request.")),
              qPrintable(dialogs->messages[0]));
     QVERIFY(requests_.isEmpty());
-    QCOMPARE(OpenWindows(), QList<SupportWindow*>({window}));
+    QCOMPARE(VisibleWindows<SupportWindow>(), QList<SupportWindow*>({window}));
     QCOMPARE(window->emailField->text(), QStringLiteral("jo@example.com"));
     QCOMPARE(window->nameField->text(), QStringLiteral("Jo"));
     QVERIFY(window->detailsField->toPlainText() == details);
@@ -581,7 +560,7 @@ void SupportWindowTest::sendsOverTheWire()
     } else {
         QVERIFY2(dialogs->messages[0].startsWith(QStringLiteral("The support request could not be sent.")),
                  qPrintable(dialogs->messages[0]));
-        QCOMPARE(OpenWindows(), QList<SupportWindow*>({window}));
+        QCOMPARE(VisibleWindows<SupportWindow>(), QList<SupportWindow*>({window}));
         QCOMPARE(window->emailField->text(), QStringLiteral("jo@example.com"));
         QCOMPARE(window->nameField->text(), QStringLiteral("Jo"));
         QCOMPARE(window->detailsField->toPlainText(), QStringLiteral("It hangs."));
@@ -675,7 +654,7 @@ void SupportWindowTest::closedWhileWaiting()
     QCOMPARE(server.Requests().size(), 1);
     QCOMPARE(dialogs->messages.size(), 1);
     QVERIFY(dialogs->messages[0].startsWith(QStringLiteral("The support request could not be sent.")));
-    QVERIFY(OpenWindows().isEmpty());
+    QVERIFY(VisibleWindows<SupportWindow>().isEmpty());
 }
 
 int main(int argc, char** argv)
