@@ -95,16 +95,24 @@ private:
         TiffFixtures::WriteTiff(scans_->File(QStringLiteral("sub/d.tiff")), {.pages = 3});
     }
 
-    // Enough files that a scan is still running when the test acts on it.
-    void MakeLargeTree(int folders, int filesPerFolder)
+    // The bytes of a TIFF file of two pages, written and read back beside the scanned folders;
+    // empty when they cannot be read.
+    QByteArray TwoPageTiff()
     {
         const QString sample = scans_->Path(QStringLiteral("sample.tif"));
         TiffFixtures::WriteTiff(sample, {.pages = 2});
         QFile in(sample);
-        QVERIFY(in.open(QIODevice::ReadOnly));
-        const QByteArray bytes = in.readAll();
+        const QByteArray bytes = in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
         in.close();
         QFile::remove(sample);
+        return bytes;
+    }
+
+    // Enough files that a scan is still running when the test acts on it.
+    void MakeLargeTree(int folders, int filesPerFolder)
+    {
+        const QByteArray bytes = TwoPageTiff();
+        QVERIFY(!bytes.isEmpty());
         for (int f = 0; f < folders; ++f)
             for (int i = 0; i < filesPerFolder; ++i)
                 scans_->File(QStringLiteral("big/f%1/scan%2.tif").arg(f, 3, 10, QLatin1Char('0')).arg(i, 4, 10, QLatin1Char('0')), bytes);
@@ -133,13 +141,8 @@ private:
     // followed in name order by a text file of the same stem.
     void MakeMixedTree(int folders, int perFolder)
     {
-        const QString sample = scans_->Path(QStringLiteral("sample.tif"));
-        TiffFixtures::WriteTiff(sample, {.pages = 2});
-        QFile in(sample);
-        QVERIFY(in.open(QIODevice::ReadOnly));
-        const QByteArray bytes = in.readAll();
-        in.close();
-        QFile::remove(sample);
+        const QByteArray bytes = TwoPageTiff();
+        QVERIFY(!bytes.isEmpty());
         for (int f = 0; f < folders; ++f) {
             for (int i = 0; i < perFolder; ++i) {
                 const QString stem = MixedStem(f, i);
@@ -184,6 +187,27 @@ private:
         QVERIFY2(title == QStringLiteral("Processing Item: ") + stem + QStringLiteral(".tif") ||
                      title == QStringLiteral("Processing Item: ") + stem + QStringLiteral(".txt"),
                  qPrintable(title + QStringLiteral(" after ") + names.last()));
+    }
+
+    // The rows of a test that runs for both scans: the tree scan, and the single-folder scan.
+    static void AddBothScanRows()
+    {
+        QTest::addColumn<bool>("includeSubfolders");
+        QTest::newRow("tree") << true;
+        QTest::newRow("single folder") << false;
+    }
+
+    // After a stop, the window stays as it was at the stop, with these rows and this title: nothing
+    // of the stopped scan arrives later, it shows no count and no filter, and the stored results
+    // are those from before it.
+    void CheckNothingArrivesLater(int rows, const QString& title, const QStringList& stored)
+    {
+        QTest::qWait(300);
+        QCOMPARE(window_->Model()->ListCount(), rows);
+        QCOMPARE(window_->windowTitle(), title);
+        QCOMPARE(window_->countText->text(), QString());
+        QCOMPARE(window_->filterMenu->count(), 0);
+        QCOMPARE(StoredNames(), stored);
     }
 
     // Runs `act` once, on the user-interface thread, right after the first batch of rows of the
@@ -270,9 +294,7 @@ private slots:
 
     void cancelledDialogChangesNothing_data()
     {
-        QTest::addColumn<bool>("includeSubfolders");
-        QTest::newRow("tree") << true;
-        QTest::newRow("single folder") << false;
+        AddBothScanRows();
     }
 
     void cancelledDialogChangesNothing()
@@ -312,12 +334,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return rowsAtStop >= 0; }, 10000));
         QVERIFY(rowsAtStop > 0);
         QVERIFY(titleAtStop.startsWith(QStringLiteral("Processing Item: scan")));
-        QTest::qWait(300);
-        QCOMPARE(window_->Model()->ListCount(), rowsAtStop);  // nothing of the stopped scan arrives later
-        QCOMPARE(window_->windowTitle(), titleAtStop);
-        QCOMPARE(window_->countText->text(), QString());
-        QCOMPARE(window_->filterMenu->count(), 0);
-        QCOMPARE(StoredNames(), before);
+        CheckNothingArrivesLater(rowsAtStop, titleAtStop, before);
     }
 
     void stopLeavesTheRowsBeforeAPointAndNamesItsLastFile_data()
@@ -357,14 +374,7 @@ private slots:
             QVERIFY(window_->Model()->ListCount() > 0);
         CheckStoppedAtAPoint(tree, kPerFolder, titleBefore);
 
-        const int rows = window_->Model()->ListCount();
-        const QString title = window_->windowTitle();
-        QTest::qWait(200);
-        QCOMPARE(window_->Model()->ListCount(), rows);  // nothing of the stopped scan arrives later
-        QCOMPARE(window_->windowTitle(), title);
-        QCOMPARE(window_->countText->text(), QString());
-        QCOMPARE(window_->filterMenu->count(), 0);
-        QCOMPARE(StoredNames(), storedBefore);
+        CheckNothingArrivesLater(window_->Model()->ListCount(), window_->windowTitle(), storedBefore);
     }
 
     void unopenableChosenFolderChangesNothing_data()
@@ -659,9 +669,7 @@ private slots:
 
     void doubleClickOpensFilesWhoseNamesAreNotUtf8_data()
     {
-        QTest::addColumn<bool>("includeSubfolders");
-        QTest::newRow("tree") << true;
-        QTest::newRow("single folder") << false;
+        AddBothScanRows();
     }
 
     void doubleClickOpensFilesWhoseNamesAreNotUtf8()
