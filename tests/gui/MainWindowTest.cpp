@@ -33,11 +33,35 @@ private:
     std::unique_ptr<ScopedDialogs> dialogs_;
     QPointer<MainWindow> window_;
 
+    // Helpers stay out of the slots below: Qt Test runs every private slot as a test of its own.
     MainWindow* Open()
     {
         window_ = MainWindow::Instance();
         window_->show();
         return window_;
+    }
+
+    // The design widths: 30, 65 and 55, and the rest of the list's width shared by Name and Path.
+    void CompareWithDesignWidths()
+    {
+        QHeaderView* header = window_->resultsList->horizontalHeader();
+        QCOMPARE(header->sectionSize(0), 30);
+        QCOMPARE(header->sectionSize(2), 65);
+        QCOMPARE(header->sectionSize(4), 55);
+        QCOMPARE(header->sectionSize(1) + header->sectionSize(3), window_->resultsList->viewport()->width() - 150);
+        QVERIFY(qAbs(header->sectionSize(1) - header->sectionSize(3)) <= 1);
+    }
+
+    // Drags the right edge of a column's heading with the mouse.
+    void DragColumnEdge(int column, int by)
+    {
+        QHeaderView* header = window_->resultsList->horizontalHeader();
+        const int edge = header->sectionViewportPosition(column) + header->sectionSize(column) - 1;
+        const int y = header->height() / 2;
+        QTest::mousePress(header->viewport(), Qt::LeftButton, {}, QPoint(edge, y));
+        QTest::mouseMove(header->viewport(), QPoint(edge + by / 2, y));
+        QTest::mouseMove(header->viewport(), QPoint(edge + by, y));
+        QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, QPoint(edge + by, y));
     }
 
 private slots:
@@ -75,29 +99,6 @@ private slots:
         QCOMPARE(window_->filterLabel->text(), QStringLiteral("Filter:"));
         QCOMPARE(window_->locateButton->text(), QStringLiteral("Locate"));
         QCOMPARE(window_->includeSubfolders->text(), QStringLiteral("Include Subfolders"));
-    }
-
-    // The design widths: 30, 65 and 55, and the rest of the list's width shared by Name and Path.
-    void CompareWithDesignWidths()
-    {
-        QHeaderView* header = window_->resultsList->horizontalHeader();
-        QCOMPARE(header->sectionSize(0), 30);
-        QCOMPARE(header->sectionSize(2), 65);
-        QCOMPARE(header->sectionSize(4), 55);
-        QCOMPARE(header->sectionSize(1) + header->sectionSize(3), window_->resultsList->viewport()->width() - 150);
-        QVERIFY(qAbs(header->sectionSize(1) - header->sectionSize(3)) <= 1);
-    }
-
-    // Drags the right edge of a column's heading with the mouse.
-    void DragColumnEdge(int column, int by)
-    {
-        QHeaderView* header = window_->resultsList->horizontalHeader();
-        const int edge = header->sectionViewportPosition(column) + header->sectionSize(column) - 1;
-        const int y = header->height() / 2;
-        QTest::mousePress(header->viewport(), Qt::LeftButton, {}, QPoint(edge, y));
-        QTest::mouseMove(header->viewport(), QPoint(edge + by / 2, y));
-        QTest::mouseMove(header->viewport(), QPoint(edge + by, y));
-        QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, QPoint(edge + by, y));
     }
 
     void listHasItsColumns()
