@@ -3,69 +3,19 @@
 // nothing of the download stays; a download that a kill cut off is removed by the next start,
 // which leaves alone the download of a copy still running.
 #include "FileProbes.h"
-#include "LoopbackHttpServer.h"
-#include "TempFolder.h"
+#include "ProgramCopyFixture.h"
 
-#include <QFile>
 #include <QProcess>
 #include <QTest>
 #include <gtest/gtest.h>
-
-#include <memory>
-#include <signal.h>
-#include <string>
-#include <sys/prctl.h>
-#include <sys/stat.h>
-#include <vector>
 
 namespace {
 
 using Answer = LoopbackHttpServer::Answer;
 
-// Every wait is long enough for a machine under load; none is a measurement.
-constexpr int kWaitMs = 90000;
-
-class TerminationEndToEnd : public testing::Test {
+class TerminationEndToEnd : public ProgramCopyFixture {
 protected:
-    TerminationEndToEnd()
-    {
-        for (const char* folder : {"app", "tmp", "config", "home", "runtime"})
-            root_.Folder(QString::fromLatin1(folder));
-        ::chmod(QFile::encodeName(root_.Path(QStringLiteral("runtime"))).constData(), 0700);
-        program_ = root_.File(QStringLiteral("app/varenta"), FileBytes(QStringLiteral(UPDATABLE_PROGRAM)));
-        ::chmod(QFile::encodeName(program_).constData(), 0700);
-    }
-
-    ~TerminationEndToEnd() override
-    {
-        for (const std::unique_ptr<QProcess>& process : processes_) {
-            if (process->state() != QProcess::NotRunning) {
-                process->kill();
-                process->waitForFinished(kWaitMs);
-            }
-        }
-    }
-
-    // Starts the program in the test's folders, pointed at the test's server; killed when the
-    // test ends, and when the test's own process dies.
-    QProcess* Start(const QStringList& arguments)
-    {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        environment.insert(QStringLiteral("TMPDIR"), Tmp());
-        environment.insert(QStringLiteral("HOME"), root_.Path(QStringLiteral("home")));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root_.Path(QStringLiteral("config")));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), root_.Path(QStringLiteral("runtime")));
-        environment.insert(QStringLiteral("VARENTA_TEST_LOG"), root_.Path(QStringLiteral("log")));
-        environment.insert(QStringLiteral("VARENTA_TEST_UPDATE_HOST"), server_.Host());
-        auto& process = processes_.emplace_back(std::make_unique<QProcess>());
-        process->setProcessEnvironment(environment);
-        process->setWorkingDirectory(root_.Path());
-        process->setProcessChannelMode(QProcess::ForwardedChannels);
-        process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-        process->start(program_, arguments);
-        return process.get();
-    }
+    TerminationEndToEnd() { program_ = PlaceFile(QStringLiteral("app/varenta"), TestBuild(), 0700); }
 
     // Starts a copy that presses "Update" and waits until its download is under way: its request
     // has reached the server and the file exists in a download folder of its own, which it returns.
@@ -86,26 +36,9 @@ protected:
         return started ? folder : QString();
     }
 
-    QString Tmp(const QString& name = {}) const
-    {
-        return root_.Path(QStringLiteral("tmp")) + (name.isEmpty() ? QString() : QLatin1Char('/') + name);
-    }
-
     // The names of the download folders in the temporary folder, joined by blanks (readable when
     // a comparison fails).
     QString DownloadFolders() const { return Entries(Tmp()).filter(QStringLiteral("varenta-update-")).join(u' '); }
-
-    QStringList Log() const
-    {
-        return QString::fromUtf8(FileBytes(root_.Path(QStringLiteral("log")))).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    }
-
-    std::string LogText() const { return "log:\n" + Log().join(QLatin1Char('\n')).toStdString(); }
-
-    TempFolder root_;
-    LoopbackHttpServer server_;
-    QString program_;
-    std::vector<std::unique_ptr<QProcess>> processes_;
 };
 
 }  // namespace

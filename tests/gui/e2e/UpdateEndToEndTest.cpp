@@ -4,12 +4,10 @@
 // the signed package when "Update" is pressed, puts it in its own place, starts the new copy once
 // and quits; the next start removes the copy set aside. The saved results stay through it all. A
 // package whose signature fails changes nothing, and the program stays up.
-#include "LoopbackHttpServer.h"
 #include "FileProbes.h"
-#include "TempFolder.h"
+#include "ProgramCopyFixture.h"
 #include "TestSigner.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -17,13 +15,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <ostream>
-#include <signal.h>
 #include <string>
-#include <sys/prctl.h>
 #include <sys/stat.h>
-#include <vector>
 
 // Readable failures: lists of texts printed as text.
 void PrintTo(const QStringList& texts, std::ostream* out)
@@ -46,22 +40,16 @@ const QString kOffer = QStringLiteral("offered Software Update | There is a newe
 const QString kInstallError = QStringLiteral("message Error installing updated application.");
 // The program's mode, which the new copy must get whatever mode its download had.
 constexpr mode_t kMode = 0750;
-// Every wait is long enough for a machine under load; none is a measurement.
-constexpr int kWaitMs = 90000;
 
-// A temporary application folder holding a copy of the test build as "varenta", with temporary,
-// configuration, home and runtime folders of its own, a loopback update server, a key pair, and
-// the log that every start of the program appends its events to.
-class UpdateEndToEnd : public testing::Test {
+// A copy of the test build as "varenta" in the application folder, and a key pair whose public
+// key every start of the program is given.
+class UpdateEndToEnd : public ProgramCopyFixture {
 protected:
     UpdateEndToEnd()
     {
-        for (const char* folder : {"app", "tmp", "config", "home", "runtime"})
-            root_.Folder(QString::fromLatin1(folder));
-        ::chmod(QFile::encodeName(root_.Path(QStringLiteral("runtime"))).constData(), 0700);
-        original_ = FileBytes(QStringLiteral(UPDATABLE_PROGRAM));
-        program_ = root_.File(QStringLiteral("app/") + kProgram, original_);
-        ::chmod(QFile::encodeName(program_).constData(), kMode);
+        moreEnvironment_.insert(QStringLiteral("VARENTA_TEST_PUBLIC_KEY"), signer_.PublicKey());
+        original_ = TestBuild();
+        program_ = PlaceFile(QStringLiteral("app/") + kProgram, original_, kMode);
         // The new release is the same program with bytes of its own at the end, which the loader
         // ignores: it runs, and its file tells it from the old copy.
         newProgram_ = original_ + QByteArrayLiteral("\nrelease 9.0.0\n");
@@ -76,25 +64,13 @@ protected:
         item_ = kBundle;
         inside_ = kInBundle;
         packageName_ = QStringLiteral("Varenta-9.0.0.tar.gz");
-        program_ = root_.File(QStringLiteral("app/") + kBundle + kInBundle, original_);
-        ::chmod(QFile::encodeName(program_).constData(), kMode);
-        const QString inPack = root_.File(QStringLiteral("pack/") + kBundle + kInBundle, newProgram_);
-        ::chmod(QFile::encodeName(inPack).constData(), kMode);
+        program_ = PlaceFile(QStringLiteral("app/") + kBundle + kInBundle, original_, kMode);
+        PlaceFile(QStringLiteral("pack/") + kBundle + kInBundle, newProgram_, kMode);
         QProcess tar;
         tar.start(QStringLiteral("tar"), {QStringLiteral("-czf"), root_.Path(packageName_), QStringLiteral("-C"),
                                           root_.Path(QStringLiteral("pack")), kBundle});
         ASSERT_TRUE(tar.waitForFinished(kWaitMs) && tar.exitCode() == 0) << tar.readAllStandardError().constData();
         package_ = FileBytes(root_.Path(packageName_));
-    }
-
-    ~UpdateEndToEnd() override
-    {
-        for (const std::unique_ptr<QProcess>& process : processes_) {
-            if (process->state() != QProcess::NotRunning) {
-                process->kill();
-                process->waitForFinished(kWaitMs);
-            }
-        }
     }
 
     // The data file offering release 9.0.0 from this server, with this package signature.
@@ -111,37 +87,6 @@ protected:
             .arg(target, server_.Host())
             .toUtf8();
     }
-
-    // Starts the program in the application folder, in the test's folders, pointed at the test's
-    // server and key. It is killed when the test ends, and when the test's own process dies.
-    QProcess* Start(const QStringList& arguments)
-    {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        environment.insert(QStringLiteral("TMPDIR"), root_.Path(QStringLiteral("tmp")));
-        environment.insert(QStringLiteral("HOME"), root_.Path(QStringLiteral("home")));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root_.Path(QStringLiteral("config")));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), root_.Path(QStringLiteral("runtime")));
-        environment.insert(QStringLiteral("VARENTA_TEST_LOG"), root_.Path(QStringLiteral("log")));
-        environment.insert(QStringLiteral("VARENTA_TEST_UPDATE_HOST"), server_.Host());
-        environment.insert(QStringLiteral("VARENTA_TEST_PUBLIC_KEY"), signer_.PublicKey());
-
-        auto& process = processes_.emplace_back(std::make_unique<QProcess>());
-        process->setProcessEnvironment(environment);
-        process->setWorkingDirectory(root_.Path());
-        process->setProcessChannelMode(QProcess::ForwardedChannels);
-        process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-        process->start(program_, arguments);
-        return process.get();
-    }
-
-    QStringList Log() const
-    {
-        return QString::fromUtf8(FileBytes(root_.Path(QStringLiteral("log")))).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    }
-
-    // The log as a failure message shows it.
-    std::string LogText() const { return "log:\n" + Log().join(QLatin1Char('\n')).toStdString(); }
 
     // Waits until the program has ended. A program that has shown a message stays up, so the
     // wait gives up as soon as the log shows one: false.
@@ -169,22 +114,13 @@ protected:
         return arguments.isEmpty() ? line : line + QLatin1Char(' ') + arguments;
     }
 
-    QString Tmp(const QString& name = {}) const
-    {
-        return root_.Path(QStringLiteral("tmp")) + (name.isEmpty() ? QString() : QLatin1Char('/') + name);
-    }
-
-    TempFolder root_;
-    LoopbackHttpServer server_;
     TestSigner signer_;
     QString item_ = kProgram;  // the application item: the program file or its bundle
     QString inside_;           // where the program file lies inside the item
-    QString program_;
     QByteArray original_;
     QByteArray newProgram_;
     QString packageName_ = QStringLiteral("varenta-9.0.0");
     QByteArray package_;
-    std::vector<std::unique_ptr<QProcess>> processes_;
 };
 
 class UpdateEndToEndOf : public UpdateEndToEnd, public testing::WithParamInterface<bool> {};
