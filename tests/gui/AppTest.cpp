@@ -45,13 +45,32 @@ private:
 
 }  // namespace
 
-TEST(AppOpen, LocatesTheSettingsStoreThenChecksForUpdates)
-{
+// The start-up tasks, with the program's folder and the update server in the test's hands, so
+// that no start-up reaches a real server.
+class AppOpen : public testing::Test {
+protected:
+    AppOpen()
+    {
+        AppPaths::SetApplicationFolder(app.Path());
+        UpdateUtilities::SetUpdateHost(server.Host());
+        UpdateUtilities::checker.reset();
+        Prefs::settingsFile.clear();
+    }
+    ~AppOpen() override
+    {
+        UpdateUtilities::checker.reset();
+        UpdateUtilities::SetUpdateHost({});
+        AppPaths::SetApplicationFolder({});
+        Prefs::settingsFile.clear();
+    }
+
     TempFolder app;
     TempFolder home;
     LoopbackHttpServer server;
-    AppPaths::SetApplicationFolder(app.Path());
-    UpdateUtilities::SetUpdateHost(server.Host());
+};
+
+TEST_F(AppOpen, LocatesTheSettingsStoreThenChecksForUpdates)
+{
     {
         // A configuration folder that does not exist yet is made, for the user alone.
         ConfigurationFolder config(home.Path(QStringLiteral("config")));
@@ -61,22 +80,10 @@ TEST(AppOpen, LocatesTheSettingsStoreThenChecksForUpdates)
     EXPECT_TRUE(IsOwnerOnly(home.Path(QStringLiteral("config"))));
     EXPECT_TRUE(server.WaitForRequests(1));
     EXPECT_EQ(Prefs::Value(QStringLiteral("lastupdatecheck"), true, {}), QDate::currentDate().toString(Qt::ISODate));
-
-    UpdateUtilities::checker.reset();
-    UpdateUtilities::SetUpdateHost({});
-    AppPaths::SetApplicationFolder({});
-    Prefs::settingsFile.clear();
 }
 
-TEST(AppOpen, WithoutAConfigurationFolderNoUpdateCheckIsMade)
+TEST_F(AppOpen, WithoutAConfigurationFolderNoUpdateCheckIsMade)
 {
-    TempFolder app;
-    TempFolder home;
-    LoopbackHttpServer server;
-    AppPaths::SetApplicationFolder(app.Path());
-    UpdateUtilities::SetUpdateHost(server.Host());
-    UpdateUtilities::checker.reset();
-    Prefs::settingsFile.clear();
     {
         // The folder would lie inside a file: it cannot be had.
         ConfigurationFolder config(home.File(QStringLiteral("a file")) + QStringLiteral("/config"));
@@ -86,19 +93,10 @@ TEST(AppOpen, WithoutAConfigurationFolderNoUpdateCheckIsMade)
     EXPECT_TRUE(Prefs::settingsFile.isEmpty());
     EXPECT_FALSE(UpdateUtilities::checker);
     EXPECT_TRUE(server.Requests().isEmpty());
-
-    UpdateUtilities::SetUpdateHost({});
-    AppPaths::SetApplicationFolder({});
 }
 
-TEST(AppOpen, ASettingsStoreHeldByAnotherProgramNeitherHoldsTheStartNorLeadsToACheck)
+TEST_F(AppOpen, ASettingsStoreHeldByAnotherProgramNeitherHoldsTheStartNorLeadsToACheck)
 {
-    TempFolder app;
-    TempFolder home;
-    LoopbackHttpServer server;
-    AppPaths::SetApplicationFolder(app.Path());
-    UpdateUtilities::SetUpdateHost(server.Host());
-    UpdateUtilities::checker.reset();
     // A store that was checked from long ago, which another program is committing to.
     const QString store = home.Folder(QStringLiteral("config")) + QStringLiteral("/varnta");
     auto other = SqliteDatabase::Open(store, SqliteDatabase::Mode::Create);
@@ -122,19 +120,13 @@ TEST(AppOpen, ASettingsStoreHeldByAnotherProgramNeitherHoldsTheStartNorLeadsToAC
     ASSERT_TRUE(other->Execute("rollback"));
     EXPECT_EQ(Prefs::Value(QStringLiteral("lastupdatecheck"), true, {}), QStringLiteral("2001-01-01"));
     EXPECT_TRUE(server.Requests().isEmpty());
-
-    UpdateUtilities::SetUpdateHost({});
-    AppPaths::SetApplicationFolder({});
-    Prefs::settingsFile.clear();
 }
 
-TEST(AppOpen, CreatesTheResultsDatabaseOnlyWhenMissing)
+TEST_F(AppOpen, CreatesTheResultsDatabaseOnlyWhenMissing)
 {
-    TempFolder folder;
-    AppPaths::SetApplicationFolder(folder.Path());
     App::Instance()->onOpen();
     {
-        auto db = SqliteDatabase::Open(folder.Path(QStringLiteral("varnta")), SqliteDatabase::Mode::ReadOnly);
+        auto db = SqliteDatabase::Open(app.Path(QStringLiteral("varnta")), SqliteDatabase::Mode::ReadOnly);
         ASSERT_TRUE(db);
         SqliteStatement schema = db->Prepare("select sql from sqlite_master");
         ASSERT_TRUE(schema.Step());
@@ -143,33 +135,29 @@ TEST(AppOpen, CreatesTheResultsDatabaseOnlyWhenMissing)
         EXPECT_FALSE(schema.Step());
     }
     // An existing file, even one that is no database, is left as it is.
-    folder.File(QStringLiteral("varnta"), "not a database");
+    app.File(QStringLiteral("varnta"), "not a database");
     App::Instance()->onOpen();
-    QFile file(folder.Path(QStringLiteral("varnta")));
+    QFile file(app.Path(QStringLiteral("varnta")));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("not a database"));
-    AppPaths::SetApplicationFolder({});
 }
 
-TEST(AppOpen, RemovesTheCopyTheLastUpdateSetAside)
+TEST_F(AppOpen, RemovesTheCopyTheLastUpdateSetAside)
 {
-    TempFolder folder;
-    AppPaths::SetApplicationFolder(folder.Path(QStringLiteral("app")));
-    const QString executable = folder.File(QStringLiteral("app/varenta"), "program");
+    const QString executable = app.File(QStringLiteral("varenta"), "program");
     UpdateUtilities::InstallerEnvironment environment;
     environment.executableFile = [&] { return executable; };
-    environment.temporaryFolder = [&] { return folder.Path(QStringLiteral("tmp")); };
+    environment.temporaryFolder = [&] { return home.Path(QStringLiteral("tmp")); };
     UpdateUtilities::SetInstallerEnvironment(environment);
-    folder.File(QStringLiteral("tmp/o-varenta"), "replaced program");
+    home.File(QStringLiteral("tmp/o-varenta"), "replaced program");
     // The download of a run that was killed.
-    folder.File(QStringLiteral("tmp/varenta-update-Ab12Cd/varenta.tar.gz"), "part of a package");
+    home.File(QStringLiteral("tmp/varenta-update-Ab12Cd/varenta.tar.gz"), "part of a package");
 
     App::Instance()->onOpen();
-    EXPECT_FALSE(QFile::exists(folder.Path(QStringLiteral("tmp/o-varenta"))));
-    EXPECT_FALSE(ItemExists(folder.Path(QStringLiteral("tmp/varenta-update-Ab12Cd"))));
-    EXPECT_TRUE(QFile::exists(folder.Path(QStringLiteral("app/varenta"))));
+    EXPECT_FALSE(QFile::exists(home.Path(QStringLiteral("tmp/o-varenta"))));
+    EXPECT_FALSE(ItemExists(home.Path(QStringLiteral("tmp/varenta-update-Ab12Cd"))));
+    EXPECT_TRUE(QFile::exists(executable));
     UpdateUtilities::SetInstallerEnvironment({});
-    AppPaths::SetApplicationFolder({});
 }
 
 TEST(AppFailurePolicy, AcceptedExceptionEndsOnlyItsHandler)
