@@ -54,8 +54,15 @@ bool List(int dirFd, std::vector<FolderEntry>& entries, const ListingStopped& st
                 // A link counts as what it points to; a broken link as a file that is not regular.
                 if (stopped && stopped())
                     return failed();
+                item.isLink = entry->d_type == DT_LNK;
                 struct stat st {};
-                if (::fstatat(dirFd, name, &st, 0) == 0) {
+                bool known = false;
+                if (!item.isLink) {
+                    // The file system does not say what the entry is: look without following it.
+                    known = ::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+                    item.isLink = known && S_ISLNK(st.st_mode);
+                }
+                if ((known && !item.isLink) || ::fstatat(dirFd, name, &st, 0) == 0) {
                     item.isFolder = S_ISDIR(st.st_mode);
                     item.regular = S_ISREG(st.st_mode);
                 }

@@ -10,6 +10,7 @@ struct FolderEntry {
     bool isFolder = false;  // a folder, or a link to one
     bool visible = true;    // hidden entries are those whose name begins with "."
     bool regular = false;   // a regular file, or a link to one
+    bool isLink = false;    // a symbolic link, whatever it leads to
 };
 
 namespace FolderLister {

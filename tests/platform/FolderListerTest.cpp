@@ -112,7 +112,7 @@ TEST(FolderLister, UnreadableFolderGivesFalseAndNoEntries)
     }
 }
 
-TEST(FolderLister, TellsRegularFilesFromEverythingElse)
+TEST(FolderLister, TellsRegularFilesAndLinksFromEverythingElse)
 {
     TempFolder temp;
     temp.File(QStringLiteral("file.tif"));
@@ -124,14 +124,20 @@ TEST(FolderLister, TellsRegularFilesFromEverythingElse)
 
     std::vector<FolderEntry> entries;
     ASSERT_TRUE(FolderLister::List(temp.Path().toStdString(), entries));
-    std::map<std::string, bool> regular;
-    for (const FolderEntry& entry : entries)
-        regular[entry.name] = entry.regular;
-    const std::map<std::string, bool> expected = {
-        {"broken link.tif", false}, {"fifo.tif", false}, {"file.tif", true},
-        {"folder.tif", false},      {"link to file.tif", true}, {"link to folder.tif", false},
+    struct Kind {
+        bool regular;
+        bool isLink;
+        bool operator==(const Kind&) const = default;
     };
-    EXPECT_EQ(regular, expected);
+    std::map<std::string, Kind> kinds;
+    for (const FolderEntry& entry : entries)
+        kinds[entry.name] = {entry.regular, entry.isLink};
+    const std::map<std::string, Kind> expected = {
+        {"broken link.tif", {false, true}},   {"fifo.tif", {false, false}},
+        {"file.tif", {true, false}},          {"folder.tif", {false, false}},
+        {"link to file.tif", {true, true}},   {"link to folder.tif", {false, true}},
+    };
+    EXPECT_TRUE(kinds == expected);
 }
 
 TEST(FolderLister, StopEndsTheListingAtItsNextRead)

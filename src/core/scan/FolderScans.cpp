@@ -212,6 +212,10 @@ void WalkTree(ChosenFolder chosen, ScanEngine::Walker& out)
     // is entered unless it is one of them: a link back up the tree ends, while a folder that a link
     // elsewhere leads to is scanned under the link's path as well as under its own.
     std::unordered_set<FolderId, FolderIdHash> onPath;
+    // The folders entered through a link, each only once in a scan: folders that link to one
+    // another would otherwise be walked once for every path through their links, which grows
+    // with the factorial of their number. A folder's own path is always walked.
+    std::unordered_set<FolderId, FolderIdHash> enteredThroughLink;
 
     Frame root;
     if (!IdOf(chosen.fd.Get(), root.id))
@@ -246,6 +250,8 @@ void WalkTree(ChosenFolder chosen, ScanEngine::Walker& out)
             UniqueFd fd;
             FolderId id;
             if (!OpenFolderAt(frame.folder->Fd(), entry.name, fd, id) || onPath.contains(id))
+                continue;
+            if (entry.isLink && !enteredThroughLink.insert(id).second)
                 continue;
             Frame child;
             child.folder = out.Hold(std::move(fd));

@@ -318,6 +318,30 @@ TEST(FolderScans, PathColumnIsTheCleanAbsoluteFolderPath)
     }
 }
 
+// Folders that all link to one another: every path through their links would be walked once per
+// order of the folders on it (1,956 rows for six of them). Each is walked under its own path, and
+// through a link once.
+TEST(FolderScans, FoldersLinkingToOneAnotherAreWalkedThroughALinkOnce)
+{
+    constexpr int kFolders = 6;
+    TempFolder temp;
+    for (int i = 1; i <= kFolders; ++i) {
+        Tiff(temp, QStringLiteral("r/f%1/t%1.tif").arg(i));
+        for (int j = 1; j <= kFolders; ++j) {
+            if (j != i)
+                temp.Link(QStringLiteral("../f%1").arg(j), QStringLiteral("r/f%1/to%2").arg(i).arg(j));
+        }
+    }
+    RecordingSink sink(temp.Path(kRoot));
+    const std::atomic<bool> stop = false;
+    FolderScans::ScanTree(temp.Path(kRoot), sink, stop);
+    EXPECT_LE(sink.rows.size(), size_t{2 * kFolders});
+    for (int i = 1; i <= kFolders; ++i) {
+        const std::string own = QStringLiteral("row t%1.tif|1|f%1|tif").arg(i).toStdString();
+        EXPECT_EQ(std::count(sink.events.begin(), sink.events.end(), own), 1) << own;
+    }
+}
+
 TEST(FolderScans, NamesThatAreNotUtf8KeepTheBytesThatOpenThem)
 {
     // Latin-1 names, as old shares hold them: "café.tif", and "inner.tif" in a folder "dépôt".
