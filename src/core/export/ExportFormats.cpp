@@ -135,6 +135,8 @@ std::unique_ptr<QIODevice> CreateExportFile(const QString& path)
     // Unbuffered: the writers buffer already, and bytes that Qt held back would go out only in
     // commit(), which renames the file even when they fail to.
     auto file = std::make_unique<QSaveFile>(path);
+    // In a folder that takes no new file, a file that the user may write is written in place.
+    file->setDirectWriteFallback(true);
     if (!file->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return nullptr;
     return file;

@@ -38,8 +38,8 @@ ExportResult Write(const ResultsModel& list, QIODevice& device, const QString& s
 // Opens the export file for writing; nullptr when it cannot be made. A regular file, or one not
 // there yet, is written as a new file beside it, which takes its name only in CloseExportFile:
 // until then the old file stays as it was, and a device dropped without that call leaves nothing
-// of the new one. A link to a file replaces the file it names. Anything else (a device, a pipe) is
-// written in place.
+// of the new one. A link to a file replaces the file it names. Anything else (a device, a pipe),
+// and a file in a folder that takes no new file, is written in place.
 std::unique_ptr<QIODevice> CreateExportFile(const QString& path);
 
 // Finishes the export file: what is still buffered is written, a new file is flushed to the drive

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -319,6 +320,39 @@ TEST(ExportFiles, ReplacingThroughALinkKeepsTheLinkAndThePermissions)
     EXPECT_EQ(ModeOf(real), mode_t(0640));
     EXPECT_EQ(Entries(folder.Path()), QStringList({"data", "link.xls"}));
     EXPECT_EQ(Entries(folder.Path(QStringLiteral("data"))), QStringList({"real.xls"}));
+}
+
+// A folder that the user may not write to takes no new file beside the old one: a file there that
+// the user may write is exported over in place.
+TEST(ExportFiles, AFileInAFolderThatCannotBeWrittenIsWrittenInPlace)
+{
+    TempFolder folder;
+    const QByteArray inner = QFile::encodeName(folder.Folder(QStringLiteral("read-only")));
+    const QString path = folder.File(QStringLiteral("read-only/old.xls"), "old");
+    ASSERT_EQ(::chmod(QFile::encodeName(folder.Path()).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0666), 0);
+    ASSERT_EQ(::chmod(inner.constData(), 0555), 0);
+    ResultsModel list;
+    Fill(list, {kExample});
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // An administrator may write in any folder: the export runs as another user then.
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(2);
+        if (::access(QFile::encodeName(path).constData(), W_OK) != 0)
+            ::_exit(3);
+        ::_exit(ExportExcel(list, path).ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_EQ(::chmod(inner.constData(), 0755), 0);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    if (WEXITSTATUS(status) == 3)
+        GTEST_SKIP() << "the other user cannot reach the test's folder";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(FileBytes(path), QByteArray("\ta.tif\t12\t/Volumes/Scans\ttif\t\r"));
+    EXPECT_EQ(Entries(QFile::decodeName(inner)), QStringList({"old.xls"}));
 }
 
 // A target that is not a regular file, such as a named pipe, is written in place and stays what
