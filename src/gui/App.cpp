@@ -75,7 +75,8 @@ void App::onOpen()
 std::unique_ptr<TerminationSignals> App::QuitOnTerminationSignals()
 {
     auto requests = std::make_unique<TerminationSignals>();
-    connect(requests.get(), &TerminationSignals::Received, this, &QCoreApplication::quit);
+    // Queued, so that a request that comes before the event loop runs ends it once it does.
+    connect(requests.get(), &TerminationSignals::Received, this, &QCoreApplication::quit, Qt::QueuedConnection);
     return requests;
 }
 

@@ -13,8 +13,9 @@ int RunApplication(int& argc, char** argv, const std::function<void(App&)>& star
 {
     App app(argc, argv);
     // A request to end from outside (logout, kill, Ctrl+C in a terminal) ends the run as Quit
-    // does, up to the end of this function: one that comes while the program ends changes nothing.
-    const std::unique_ptr<TerminationSignals> endRequests = app.QuitOnTerminationSignals();
+    // does. Once the event loop has ended, a further one ends the program at once, as it would
+    // without this: the end may wait for a save to a drive that no longer answers.
+    std::unique_ptr<TerminationSignals> endRequests = app.QuitOnTerminationSignals();
     if (!dialogs)
         dialogs = std::make_unique<QtDialogs>();
     SetDialogService(std::move(dialogs));
@@ -33,6 +34,7 @@ int RunApplication(int& argc, char** argv, const std::function<void(App&)>& star
     if (started)
         started(app);
     const int status = app.exec();
+    endRequests.reset();
     delete window.data();  // stops a scan that may still run before the application goes
     SetDialogService(nullptr);
     return app.IsEnding() ? 1 : status;
