@@ -71,6 +71,13 @@ bool CopyFileContent(int in, int out)
     }
 }
 
+// Writes one file or folder (not what a link names) to the disk.
+bool SyncPath(const char* path)
+{
+    UniqueFd fd(::open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    return fd.IsOpen() && ::fsync(fd.Get()) == 0;
+}
+
 // Copies one item to `to`, which must not exist; `created` turns true once `to` stands, so that
 // the caller knows whether a half-made copy is its own to remove.
 bool CopyTree(const std::string& from, const std::string& to, bool& created)
@@ -229,10 +236,26 @@ bool ReplaceFile(const QString& from, const QString& to, const QString& keep)
     return true;
 }
 
-bool SyncFileSystem(const QString& item)
+bool SyncItem(const QString& item)
 {
-    UniqueFd fd(::open(Native(item).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-    return fd.IsOpen() && ::syncfs(fd.Get()) == 0;
+    const std::string top = Native(item).toStdString();
+    if (KindOf(item) == ItemKind::Folder) {
+        namespace fs = std::filesystem;
+        std::error_code error;
+        for (fs::recursive_directory_iterator it(top, error), end; !error && it != end; it.increment(error)) {
+            const fs::file_status status = it->symlink_status(error);
+            if (!error && (fs::is_regular_file(status) || fs::is_directory(status)) && !SyncPath(it->path().c_str()))
+                return false;
+        }
+        if (error)
+            return false;
+    }
+    return SyncPath(top.c_str());
+}
+
+bool SyncFolder(const QString& folder)
+{
+    return SyncPath(Native(folder).constData());
 }
 
 }  // namespace FileItems

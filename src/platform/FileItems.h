@@ -45,8 +45,10 @@ ExchangeResult Exchange(const QString& a, const QString& b);
 // nothing changed, when `to` is no file, `keep` is taken or a step fails.
 bool ReplaceFile(const QString& from, const QString& to, const QString& keep);
 
-// Writes everything of the item's file system that is still in memory to the disk, so that what
-// was written before survives a power cut.
-bool SyncFileSystem(const QString& item);
+// Writes the item, and everything in it when it is a folder (links are not followed), to the
+// disk, so that it survives a power cut.
+bool SyncItem(const QString& item);
+// Writes the folder's own entries, the names of what it holds, to the disk.
+bool SyncFolder(const QString& folder);
 
 }  // namespace FileItems

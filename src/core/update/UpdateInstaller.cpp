@@ -159,20 +159,20 @@ bool ClearSetAsideCopy(const QString& copy)
     return KindOf(copy) == ItemKind::Missing;
 }
 
-// Removes the item `name` from the folder, and the originals that moves of it across file systems
-// left there when they were cut short, each only when it is the user's own and no link.
-void ClearLeftovers(const QString& folder, const QString& name)
+// Removes the items of these names from the folder, and the originals that moves of them across
+// file systems left there when they were cut short, each only when it is the user's own and no
+// link. The folder is read once.
+void ClearLeftovers(const QString& folder, const QStringList& names)
 {
-    ClearSetAsideCopy(folder + QLatin1Char('/') + name);
     QStringList originals;
     std::error_code error;
     const std::string path = QFile::encodeName(folder).toStdString();
     for (std::filesystem::directory_iterator it(path, error), end; !error && it != end; it.increment(error)) {
         const QString entry = QFile::decodeName(it->path().filename().c_str());
-        if (FileItems::IsMovingName(entry, name))
+        if (std::any_of(names.begin(), names.end(), [&](const QString& name) { return FileItems::IsMovingName(entry, name); }))
             originals.append(entry);
     }
-    for (const QString& entry : originals)
+    for (const QString& entry : names + originals)
         ClearSetAsideCopy(folder + QLatin1Char('/') + entry);
 }
 
@@ -281,16 +281,15 @@ bool SwapFiles(const QString& downloadedFile)
     const QString oldCopy = temporaryFolder + QLatin1Char('/') + kOldPrefix + name;
     // Where the replaced copy waits beside the program when its file system cannot exchange names.
     const QString spare = applicationFolder + QLatin1Char('/') + kOldPrefix + name;
-    // Copies left beside the program by an installation that was cut short are ours to replace.
-    DeleteFileOrFolder(newCopy);
-    DeleteFileOrFolder(spare);
-    if (KindOf(newCopy) != ItemKind::Missing || KindOf(spare) != ItemKind::Missing || !ClearSetAsideCopy(oldCopy))
+    // Copies left by an installation that was cut short are ours to replace.
+    if (!ClearSetAsideCopy(newCopy) || !ClearSetAsideCopy(spare) || !ClearSetAsideCopy(oldCopy))
         return false;
 
     // 1. The new copy, runnable as the running one is, is written to the disk beside it.
     if (!environment.move(item, newCopy))
         return false;
-    if (!QFile::setPermissions(newCopy + inside, running.permissions()) || !FileItems::SyncFileSystem(applicationFolder)) {
+    if (!QFile::setPermissions(newCopy + inside, running.permissions()) || !FileItems::SyncItem(newCopy) ||
+        !FileItems::SyncFolder(applicationFolder)) {
         DeleteFileOrFolder(newCopy);
         return false;
     }
@@ -304,7 +303,7 @@ bool SwapFiles(const QString& downloadedFile)
     }
     // The new name on the disk before the replaced copy leaves; should this fail, the data of
     // both copies already is.
-    FileItems::SyncFileSystem(applicationFolder);
+    FileItems::SyncFolder(applicationFolder);
     environment.stepDone(SwapStep::NamesExchanged);
 
     // 3. The replaced copy goes to the temporary folder, where the next start deletes it.
@@ -408,12 +407,10 @@ void Cleanup()
     if (temporaryFolder.isEmpty())
         throw NilObjectException("no temporary folder");
     const QString name = QFileInfo(application).fileName();
-    ClearLeftovers(temporaryFolder, kOldPrefix + name);
+    ClearLeftovers(temporaryFolder, {kOldPrefix + name});
     // An update cut short may have left a copy beside the program that never took or already
     // gave up its name; the program under the name is whole either way.
-    const QString applicationFolder = ParentOf(application);
-    ClearLeftovers(applicationFolder, kNewPrefix + name);
-    ClearLeftovers(applicationFolder, kOldPrefix + name);
+    ClearLeftovers(ParentOf(application), {kNewPrefix + name, kOldPrefix + name});
     PackageDownload::RemoveLeftoverFolders(temporaryFolder);
 }
 

@@ -680,7 +680,8 @@ namespace {
 // The swap cut short, as a kill or a power cut would cut it: a child process runs it and ends at
 // once at one point: after each of its steps and, across file systems, in the middle of each copy.
 // Then the program's name must start a whole program, and the next start's clean-up must leave
-// nothing of the update beside the program or in the temporary folder.
+// nothing of the update beside the program or in the temporary folder. (Where names cannot be
+// exchanged, a bundle's name stands empty between its two renames: no cut is placed there.)
 struct CutCase {
     const char* name;
     bool bundle;
