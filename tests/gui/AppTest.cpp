@@ -104,6 +104,8 @@ TEST_F(AppOpen, ASettingsStoreHeldByAnotherProgramNeitherHoldsTheStartNorLeadsTo
     ASSERT_TRUE(other->Execute("create table preferences (name varchar, value varchar)"));
     ASSERT_TRUE(other->Execute("insert into preferences values ('VRNTA-lastupdatecheck', '2001-01-01')"));
     ASSERT_TRUE(other->Execute("begin exclusive"));
+    // The results file is there already, as on every start but the first: the time is the store's.
+    ResultsDatabase::CreateIfMissing(ResultsDatabase::ResultsFile());
     {
         ConfigurationFolder config(home.Path(QStringLiteral("config")));
         QElapsedTimer timer;
