@@ -1,6 +1,7 @@
 // Locate, the scans, the save, the filter and the list commands, driven through the main window
 // as a user would, with the folder dialog answered in advance.
 #include "App.h"
+#include "DeepTree.h"
 #include "Exceptions.h"
 #include "AppPaths.h"
 #include "MainWindow.h"
@@ -769,6 +770,36 @@ private slots:
         window_->onListDoubleClick();
         QCOMPARE(catcher.opened, QList<QUrl>({QUrl::fromLocalFile(scans_->Path(QStringLiteral("sub/d.tiff")))}));
         QCOMPARE((*dialogs_)->messages, QStringList({"File not found"}));
+    }
+
+    // A file whose path is longer than any one call takes is found, and opened, all the same;
+    // "File not found" is for a file that is gone.
+    void doubleClickOpensAFileDeeperThanAnyPath()
+    {
+        const QByteArray tiff = TwoPageTiff();
+        QVERIFY(!tiff.isEmpty());
+        const QString top = scans_->Folder(QStringLiteral("top"));
+        const DeepTree tree(top, tiff);
+        Locate(true, top);
+        QVERIFY(QTest::qWaitFor([&] { return window_->windowTitle() == Finished(); }, 20000));
+        QVERIFY(WaitUntilIdle());
+        QCOMPARE(Column(1), QStringList({"bottom.tif"}));
+        const QString folder = top + QString(QStringLiteral("/d")).repeated(DeepTree::kLevels);
+        QVERIFY(window_->Model()->Cell(0, 3) == folder);  // too long to print
+        QVERIFY(folder.size() > 4096);
+
+        UrlCatcher catcher;
+        window_->resultsList->selectRow(0);
+        window_->onListDoubleClick();
+        QCOMPARE((*dialogs_)->messages, QStringList());
+        QCOMPARE(catcher.opened.size(), 1);
+        QVERIFY(catcher.opened[0] == QUrl::fromLocalFile(folder + QStringLiteral("/bottom.tif")));
+
+        window_->Model()->ReplaceRows({{"gone.tif", "1", folder, "tif"}});
+        window_->resultsList->selectRow(0);
+        window_->onListDoubleClick();
+        QCOMPARE((*dialogs_)->messages, QStringList({"File not found"}));
+        QCOMPARE(catcher.opened.size(), 1);
     }
 
     void scanFailureEndsTheScanThroughThePolicy()
