@@ -1,6 +1,7 @@
 // Times exporting a results list of 1,000,000 rows in both formats to a temporary file, and shows
 // how much the process's peak memory grew while writing (it should not grow with the list).
 #include "ExportFormats.h"
+#include "ExportTarget.h"
 #include "ResultsModel.h"
 
 #include <QCoreApplication>
@@ -39,13 +40,13 @@ void Time(const char* what, const QString& path, Writer write)
 {
     const long peakBefore = PeakKiB();
     const auto start = std::chrono::steady_clock::now();
-    std::unique_ptr<QIODevice> file = CreateExportFile(path);
-    if (!file) {
-        std::printf("%s: cannot create %s\n", what, qPrintable(path));
+    const ExportFile file = CreateExportFile(path);
+    if (!file.device) {
+        std::printf("%s: cannot create %s: %s\n", what, qPrintable(path), qPrintable(file.reason));
         return;
     }
-    ExportResult result = write(*file);
-    const ExportResult closed = CloseExportFile(*file);
+    ExportResult result = write(*file.device);
+    const ExportResult closed = CloseExportFile(*file.device);
     if (result.ok)
         result = closed;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -2,7 +2,6 @@
 
 #include "CloseKeys.h"
 #include "DialogService.h"
-#include "ExportFormats.h"
 #include "Keyboard.h"
 #include "MainWindow.h"
 #include "Windows.h"
@@ -30,7 +29,7 @@ constexpr FileKind kTextFile{"Text Export", ".txt", "Varenta.txt"};
 
 }  // namespace
 
-Exporter::Exporter() : createFile(CreateExportFile)
+Exporter::Exporter() : createFile([](const QString& path) { return CreateExportFile(path); })
 {
     setObjectName(QStringLiteral("Exporter"));
     setWindowTitle(QStringLiteral("Export"));
@@ -84,21 +83,7 @@ void Exporter::onSave()
                            QString::fromLatin1(fileKind.defaultName));
     if (!path)
         return;
-    const std::unique_ptr<QIODevice> file = createFile(*path);
-    if (!file)
-        return;
-
-    const ResultsModel& list = *MainWindow::Instance()->Model();
-    ExportResult result;
-    if (kind == ExcelSpreadsheet) {
-        result = ExcelExport::Write(list, *file);
-    } else {
-        const QString separator = kind == TextDocument ? separatorField->text() : QStringLiteral("\t");
-        result = TextExport::Write(list, *file, separator);
-    }
-    // A file that failed is not finished: one that it was to replace stays as it was.
-    if (result.ok)
-        result = CloseExportFile(*file);
+    const ExportResult result = WriteFile(*path, kind);
     if (!result.ok) {
         Dialogs().MessageBox(QStringLiteral("The export failed: %1").arg(result.reason));
         return;
@@ -106,4 +91,21 @@ void Exporter::onSave()
 
     QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(*path).absolutePath()));
     close();
+}
+
+ExportResult Exporter::WriteFile(const QString& path, int kind)
+{
+    const ExportFile file = createFile(path);
+    if (!file.device)
+        return ExportResult::Failed(file.reason);
+    const ResultsModel& list = *MainWindow::Instance()->Model();
+    ExportResult result;
+    if (kind == ExcelSpreadsheet) {
+        result = ExcelExport::Write(list, *file.device);
+    } else {
+        const QString separator = kind == TextDocument ? separatorField->text() : QStringLiteral("\t");
+        result = TextExport::Write(list, *file.device, separator);
+    }
+    // A file that failed is not finished: one that it was to replace stays as it was.
+    return result.ok ? CloseExportFile(*file.device) : result;
 }

@@ -3,13 +3,11 @@
 // window closes. It only reads the list.
 #pragma once
 
+#include "ExportTarget.h"
 #include "ExporterLayout.h"
 
 #include <QDialog>
 #include <functional>
-#include <memory>
-
-class QIODevice;
 
 class Exporter : public QDialog, public ExporterControls {
     Q_OBJECT
@@ -20,14 +18,17 @@ public:
     void onOpen();
     bool onKeyDown(const QString& key);
 
-    // Creates the chosen file for writing, or gives nullptr when it cannot be created. Tests put
-    // a device here that fails part-way.
-    std::function<std::unique_ptr<QIODevice>(const QString& path)> createFile;
+    // Opens the chosen file for writing, or says why it cannot. Tests put a device here that
+    // fails part-way.
+    std::function<ExportFile(const QString& path)> createFile;
 
 protected:
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // Writes the list in the chosen kind into the file at the path and finishes the file.
+    ExportResult WriteFile(const QString& path, int kind);
+
     bool opened_ = false;
 };

@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <sys/stat.h>
 #include <system_error>
 
 #include "UrlCatcher.h"
@@ -37,6 +38,8 @@ private slots:
     void leavesTheWindowAsItWas();
     void reportsAFailedWrite_data();
     void reportsAFailedWrite();
+    void saysWhyAFileCannotBeWritten_data();
+    void saysWhyAFileCannotBeWritten();
     void keepsTheFileItWouldReplace_data();
     void keepsTheFileItWouldReplace();
     void reopensFreshAfterClose();
@@ -158,25 +161,21 @@ void ExporterTest::leavesTheWindowAsItWas_data()
 {
     QTest::addColumn<int>("kind");
     QTest::addColumn<bool>("dialogAnswers");
-    QTest::addColumn<QString>("file");  // inside the test's folder
 
-    QTest::newRow("Select Type asks nothing") << 0 << false << "";
-    QTest::newRow("cancelled save dialog") << 1 << true << "";
-    QTest::newRow("xls file that cannot be created") << 1 << true << "missing/Varenta.xls";
-    QTest::newRow("txt file that cannot be created") << 2 << true << "missing/Varenta.txt";
-    QTest::newRow("Tab Delimited, cancelled") << 3 << true << "";
+    QTest::newRow("Select Type asks nothing") << 0 << false;
+    QTest::newRow("cancelled save dialog") << 1 << true;
+    QTest::newRow("Tab Delimited, cancelled") << 3 << true;
 }
 
 void ExporterTest::leavesTheWindowAsItWas()
 {
     QFETCH(int, kind);
     QFETCH(bool, dialogAnswers);
-    QFETCH(QString, file);
 
     TempFolder folder;
     ScopedDialogs dialogs;
     if (dialogAnswers)
-        dialogs->saveFiles.push_back(file.isEmpty() ? std::nullopt : std::optional<QString>(folder.Path(file)));
+        dialogs->saveFiles.push_back(std::nullopt);
     Exporter* window = ShowWindow<Exporter>();
     Save(window, kind, QStringLiteral("::"));
 
@@ -206,8 +205,8 @@ void ExporterTest::reportsAFailedWrite_data()
 
     QTest::newRow("xls, the write fails part-way") << 1 << "" << qint64(20);
     QTest::newRow("txt, the write fails part-way") << 2 << "" << qint64(5);
-    QTest::newRow("xls, a full disk found at the close") << 1 << "/dev/full" << qint64(-1);
-    QTest::newRow("txt, a full disk found at the close") << 3 << "/dev/full" << qint64(-1);
+    QTest::newRow("xls, a full device") << 1 << "/dev/full" << qint64(-1);
+    QTest::newRow("txt, a full device") << 3 << "/dev/full" << qint64(-1);
 }
 
 void ExporterTest::reportsAFailedWrite()
@@ -227,7 +226,7 @@ void ExporterTest::reportsAFailedWrite()
         window->createFile = [&](const QString&) {
             auto made = std::make_unique<FailDevice>(deviceLimit);
             device = made.get();
-            return made;
+            return ExportFile{std::move(made), {}};
         };
     }
     Save(window, kind, QStringLiteral(";"));
@@ -241,6 +240,48 @@ void ExporterTest::reportsAFailedWrite()
     QCOMPARE(window->kindMenu->currentIndex(), kind);
     if (deviceLimit >= 0)
         QVERIFY(device);
+}
+
+void ExporterTest::saysWhyAFileCannotBeWritten_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("file");  // inside the test's folder
+    QTest::addColumn<int>("error");
+
+    QTest::newRow("xls, a pipe that nobody reads") << 1 << "pipe" << ENXIO;
+    QTest::newRow("txt, a pipe that nobody reads") << 3 << "pipe" << ENXIO;
+    QTest::newRow("xls, a folder that is not there") << 1 << "missing/Varenta.xls" << ENOENT;
+    QTest::newRow("txt, a folder that is not there") << 2 << "missing/Varenta.txt" << ENOENT;
+    QTest::newRow("a folder") << 1 << "folder" << EISDIR;
+}
+
+// The export does not start, the message says why at once, and the window stays for a second try,
+// which works.
+void ExporterTest::saysWhyAFileCannotBeWritten()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, file);
+    QFETCH(int, error);
+
+    TempFolder folder;
+    QVERIFY(::mkfifo(QFile::encodeName(folder.Path(QStringLiteral("pipe"))).constData(), 0600) == 0);
+    folder.Folder(QStringLiteral("folder"));
+    ScopedDialogs dialogs;
+    dialogs->saveFiles.push_back(folder.Path(file));
+    Exporter* window = ShowWindow<Exporter>();
+    Save(window, kind, QStringLiteral(";"));
+
+    const QString reason = QString::fromStdString(std::generic_category().message(error));
+    QCOMPARE(dialogs->messages, QStringList({QStringLiteral("The export failed: ") + reason}));
+    QVERIFY(folders_.opened.isEmpty());
+    QCOMPARE(VisibleWindows<Exporter>(), QList<Exporter*>({window}));
+    QCOMPARE(Entries(folder.Path()), QStringList({"folder", "pipe"}));
+
+    dialogs->saveFiles.push_back(folder.Path(QStringLiteral("again.txt")));
+    QTest::mouseClick(window->saveButton, Qt::LeftButton);
+    QVERIFY(QFile::exists(folder.Path(QStringLiteral("again.txt"))));
+    QCOMPARE(folders_.opened, QList<QUrl>({QUrl::fromLocalFile(folder.Path())}));
+    QVERIFY(!window->isVisible());
 }
 
 void ExporterTest::keepsTheFileItWouldReplace_data()

@@ -2,13 +2,8 @@
 
 #include "ResultsModel.h"
 
-#include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
+#include <QIODevice>
 #include <QStringEncoder>
-#include <cerrno>
-#include <system_error>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -122,41 +117,3 @@ ExportResult Write(const ResultsModel& list, QIODevice& device, const QString& s
 }
 
 }  // namespace TextExport
-
-std::unique_ptr<QIODevice> CreateExportFile(const QString& path)
-{
-    const QFileInfo target(path);
-    if (target.exists() && !target.isFile()) {
-        auto direct = std::make_unique<QFile>(path);
-        if (!direct->open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return nullptr;
-        return direct;
-    }
-    // Unbuffered: the writers buffer already, and bytes that Qt held back would go out only in
-    // commit(), which renames the file even when they fail to.
-    auto file = std::make_unique<QSaveFile>(path);
-    // In a folder that takes no new file, a file that the user may write is written in place.
-    file->setDirectWriteFallback(true);
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return nullptr;
-    return file;
-}
-
-ExportResult CloseExportFile(QIODevice& device)
-{
-    if (auto* replacement = qobject_cast<QSaveFile*>(&device)) {
-        // The new bytes must be on the drive before the new file takes the old one's place.
-        if (::fsync(replacement->handle()) != 0) {
-            const int error = errno;
-            return ExportResult::Failed(QString::fromStdString(std::generic_category().message(error)));
-        }
-        if (!replacement->commit())
-            return ExportResult::Failed(replacement->errorString());
-        return {};
-    }
-    device.close();
-    const auto* file = qobject_cast<QFileDevice*>(&device);
-    if (file && file->error() != QFileDevice::NoError)
-        return ExportResult::Failed(file->errorString());
-    return {};
-}

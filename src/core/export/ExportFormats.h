@@ -7,7 +7,6 @@
 #pragma once
 
 #include <QString>
-#include <memory>
 
 class QIODevice;
 class ResultsModel;
@@ -34,14 +33,3 @@ namespace TextExport {
 ExportResult Write(const ResultsModel& list, QIODevice& device, const QString& separator);
 
 }  // namespace TextExport
-
-// Opens the export file for writing; nullptr when it cannot be made. A regular file, or one not
-// there yet, is written as a new file beside it, which takes its name only in CloseExportFile:
-// until then the old file stays as it was, and a device dropped without that call leaves nothing
-// of the new one. A link to a file replaces the file it names. Anything else (a device, a pipe),
-// and a file in a folder that takes no new file, is written in place.
-std::unique_ptr<QIODevice> CreateExportFile(const QString& path);
-
-// Finishes the export file: what is still buffered is written, a new file is flushed to the drive
-// and takes the target's name. A full disk, a failing flush or rename is reported here.
-ExportResult CloseExportFile(QIODevice& device);

@@ -1,0 +1,367 @@
+// The file an export writes: a new file that takes an old one's place only when it is whole, a
+// pipe or a device written in place without ever waiting on it for long, and the targets that
+// are refused, each with the reason the user is shown.
+#include "ExportTarget.h"
+
+#include "FileProbes.h"
+#include "FileSizeLimit.h"
+#include "TempFolder.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
+#include <functional>
+#include <gtest/gtest.h>
+#include <optional>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// One row of the ".xls" export, 30 bytes.
+const QByteArray kRow = "\ta.tif\t12\t/Volumes/Scans\ttif\t\r";
+
+std::string Reason(int error)
+{
+    return std::generic_category().message(error);
+}
+
+// Opens the export file at the path; nullptr when it cannot be opened.
+std::unique_ptr<QIODevice> Open(const QString& path)
+{
+    return CreateExportFile(path).device;
+}
+
+// Writes the bytes into the export file at the path as the export formats hand them over, at
+// most 64 KiB at a time, and finishes the file. Gives the outcome of the first step that failed.
+ExportResult Export(const QString& path, const QByteArray& bytes,
+                    std::chrono::milliseconds stallLimit = kExportStallLimit)
+{
+    const ExportFile file = CreateExportFile(path, stallLimit);
+    if (!file.device)
+        return ExportResult::Failed(file.reason);
+    constexpr qsizetype kChunk = 64 * 1024;
+    for (qsizetype at = 0; at < bytes.size(); at += kChunk) {
+        if (file.device->write(bytes.constData() + at, std::min(kChunk, bytes.size() - at)) < 0)
+            return ExportResult::Failed(file.device->errorString());
+    }
+    return CloseExportFile(*file.device);
+}
+
+QByteArray Native(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+bool IsPipe(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(Native(path).constData(), &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
+// Runs `work` in a child process as a user who may not write everywhere: the tests' own user, or
+// "nobody" when the tests run as an administrator, who may write in any folder. Gives what `work`
+// returned, or nothing when that user cannot write `reachable` (the test's folder lies out of its
+// reach).
+std::optional<QByteArray> AsOrdinaryUser(const QString& reachable, const std::function<QByteArray()>& work)
+{
+    int ends[2];
+    if (::pipe(ends) != 0)
+        return QByteArray("<no pipe>");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(ends[0]);
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(2);
+        if (::access(Native(reachable).constData(), W_OK) != 0)
+            ::_exit(3);
+        const QByteArray answer = work();
+        const bool sent = ::write(ends[1], answer.constData(), static_cast<size_t>(answer.size())) == answer.size();
+        ::_exit(sent ? 0 : 4);
+    }
+    ::close(ends[1]);
+    QByteArray answer;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = ::read(ends[0], buffer, sizeof buffer)) > 0)
+        answer.append(buffer, got);
+    ::close(ends[0]);
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return QByteArray("<the child did not end normally>");
+    if (WEXITSTATUS(status) == 3)
+        return std::nullopt;
+    if (WEXITSTATUS(status) != 0)
+        return QByteArray("<the child failed: ") + QByteArray::number(WEXITSTATUS(status)) + '>';
+    return answer;
+}
+
+// Reads a pipe on a thread of its own until told to stop: everything that comes, or, once
+// `stopReading` is set, nothing more while the pipe stays open.
+class PipeReader {
+public:
+    explicit PipeReader(const QString& pipe)
+        : fd_(::open(Native(pipe).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC))
+    {
+        thread_ = std::thread([this] {
+            char buffer[8192];
+            while (!done_) {
+                pollfd wait{fd_, POLLIN, 0};
+                ::poll(&wait, 1, 10);
+                if (stopReading_)
+                    continue;
+                const ssize_t got = ::read(fd_, buffer, sizeof buffer);
+                if (got > 0)
+                    bytes_.append(buffer, got);
+                else
+                    std::this_thread::sleep_for(1ms);  // no writer yet, or it has gone
+            }
+        });
+    }
+    ~PipeReader() { Stop(); }
+
+    bool IsOpen() const { return fd_ >= 0; }
+    void StopReading() { stopReading_ = true; }
+    // Ends the thread, takes what is still in the pipe unless told to stop reading, closes the
+    // pipe and gives what was read.
+    QByteArray Stop()
+    {
+        done_ = true;
+        if (thread_.joinable())
+            thread_.join();
+        if (fd_ >= 0 && !stopReading_)
+            Drain();
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+        return bytes_;
+    }
+
+private:
+    void Drain()
+    {
+        char buffer[8192];
+        ssize_t got;
+        while ((got = ::read(fd_, buffer, sizeof buffer)) > 0)
+            bytes_.append(buffer, got);
+    }
+
+    int fd_;
+    std::atomic<bool> done_ = false;
+    std::atomic<bool> stopReading_ = false;
+    QByteArray bytes_;
+    std::thread thread_;
+};
+
+}  // namespace
+
+// A new file takes the old one's place, which then holds only the new bytes; a file that cannot be
+// made says why.
+TEST(ExportTarget, ANewFileTakesTheOldOnesPlace)
+{
+    TempFolder folder;
+    EXPECT_EQ(Export(folder.Path(QStringLiteral("missing/Varenta.xls")), kRow).reason.toStdString(), Reason(ENOENT));
+    EXPECT_EQ(Export(folder.Path(), kRow).reason.toStdString(), Reason(EISDIR));
+
+    const QString path = folder.File(QStringLiteral("Varenta.txt"), QByteArray(500, 'x'));
+    const ExportResult result = Export(path, kRow);
+    EXPECT_TRUE(result.ok) << result.reason.toStdString();
+    EXPECT_EQ(FileBytes(path), kRow);
+    EXPECT_EQ(Entries(folder.Path()), QStringList({"Varenta.txt"}));
+}
+
+// A drive that fills up part-way through the export: the file that the export would replace keeps
+// every byte, nothing is left beside it, and the reason is the one of the call that failed.
+TEST(ExportTarget, AFailedExportLeavesTheFileItWouldReplace)
+{
+    struct Case {
+        const char* what;
+        int rows;  // of 30 bytes each, handed over 64 KiB at a time
+        off_t room;
+    };
+    const Case cases[] = {
+        {"nothing fits", 10, 0},
+        {"a short export fails part-way through its one write", 583, 4096},
+        {"fails part-way through the first full buffer", 3000, 4096},
+        {"fails part-way through the second buffer", 3000, 70000},
+    };
+    const QByteArray old(30000, 'o');
+    for (const Case& c : cases) {
+        TempFolder folder;
+        const QString path = folder.File(QStringLiteral("old.xls"), old);
+        ExportResult result;
+        {
+            const FileSizeLimit drive(c.room);
+            result = Export(path, kRow.repeated(c.rows));
+        }
+        EXPECT_FALSE(result.ok) << c.what;
+        EXPECT_EQ(result.reason.toStdString(), Reason(EFBIG)) << c.what;
+        EXPECT_EQ(FileBytes(path), old) << c.what;
+        EXPECT_EQ(Entries(folder.Path()), QStringList({"old.xls"})) << c.what;
+    }
+}
+
+// The new file takes the name last of all; when that fails, the reason is the rename's.
+TEST(ExportTarget, AFailedRenameSaysWhyAndLeavesNothingBehind)
+{
+    TempFolder folder;
+    const QString path = folder.Path(QStringLiteral("Varenta.xls"));
+    std::unique_ptr<QIODevice> file = Open(path);
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(file->write(kRow), kRow.size());
+    ASSERT_EQ(::mkdir(Native(path).constData(), 0700), 0);  // the name is taken meanwhile
+    const ExportResult closed = CloseExportFile(*file);
+    file.reset();
+    EXPECT_FALSE(closed.ok);
+    EXPECT_EQ(closed.reason.toStdString(), Reason(EISDIR));
+    EXPECT_EQ(Entries(folder.Path()), QStringList({"Varenta.xls"}));
+    EXPECT_TRUE(QFileInfo(path).isDir());
+}
+
+// Through a link, the file that the link names is replaced; the link stays a link, and the file
+// keeps its permissions.
+TEST(ExportTarget, ReplacingThroughALinkKeepsTheLinkAndThePermissions)
+{
+    TempFolder folder;
+    const QString real = folder.File(QStringLiteral("data/real.xls"), "old");
+    ASSERT_EQ(::chmod(Native(real).constData(), 0640), 0);
+    const QString link = folder.Link(QStringLiteral("data/real.xls"), QStringLiteral("link.xls"));
+    const ExportResult result = Export(link, kRow);
+    EXPECT_TRUE(result.ok) << result.reason.toStdString();
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(FileBytes(real), kRow);
+    EXPECT_EQ(ModeOf(real), mode_t(0640));
+    EXPECT_EQ(Entries(folder.Path()), QStringList({"data", "link.xls"}));
+    EXPECT_EQ(Entries(folder.Path(QStringLiteral("data"))), QStringList({"real.xls"}));
+}
+
+// A device is written in place: one that takes everything, and one that is always full.
+TEST(ExportTarget, WritesADeviceInPlace)
+{
+    for (const char* device : {"/dev/null", "/dev/full"}) {
+        if (!QFile::exists(QString::fromLatin1(device)))
+            GTEST_SKIP() << "no " << device << " here";
+    }
+    EXPECT_TRUE(Export(QStringLiteral("/dev/null"), kRow.repeated(5000)).ok);
+    const ExportResult full = Export(QStringLiteral("/dev/full"), kRow);
+    EXPECT_FALSE(full.ok);
+    EXPECT_EQ(full.reason.toStdString(), Reason(ENOSPC));
+}
+
+// A pipe that nobody reads, named or reached through a link, fails at once with the system's
+// reason, and stays a pipe.
+TEST(ExportTarget, APipeThatNobodyReadsFailsAtOnce)
+{
+    TempFolder folder;
+    const QString pipe = folder.Path(QStringLiteral("pipe.xls"));
+    ASSERT_EQ(::mkfifo(Native(pipe).constData(), 0600), 0);
+    const QString link = folder.Link(pipe, QStringLiteral("link.xls"));
+    for (const QString& path : {pipe, link}) {
+        const ExportResult result = Export(path, kRow);
+        EXPECT_FALSE(result.ok) << path.toStdString();
+        EXPECT_EQ(result.reason.toStdString(), Reason(ENXIO)) << path.toStdString();
+    }
+    EXPECT_TRUE(IsPipe(pipe));
+    EXPECT_EQ(Entries(folder.Path()), QStringList({"link.xls", "pipe.xls"}));
+}
+
+// A reader that takes everything gets every byte, also far more than the pipe holds at once.
+TEST(ExportTarget, APipeThatIsReadGetsEveryByte)
+{
+    TempFolder folder;
+    const QString pipe = folder.Path(QStringLiteral("pipe.xls"));
+    ASSERT_EQ(::mkfifo(Native(pipe).constData(), 0600), 0);
+    const QByteArray bytes = kRow.repeated(20000);
+    for (const QByteArray& sent : {kRow, bytes}) {
+        PipeReader reader(pipe);
+        ASSERT_TRUE(reader.IsOpen());
+        const ExportResult result = Export(pipe, sent);
+        EXPECT_TRUE(result.ok) << result.reason.toStdString();
+        EXPECT_TRUE(reader.Stop() == sent) << sent.size();
+    }
+    EXPECT_TRUE(IsPipe(pipe));
+    EXPECT_EQ(Entries(folder.Path()), QStringList({"pipe.xls"}));
+}
+
+// A reader that stops reading ends the export with a message once the pipe has taken nothing for
+// the whole bound; a reader that goes away ends it with the system's reason, and the program goes
+// on. Either way a second export works.
+TEST(ExportTarget, APipeThatStopsTakingBytesEndsTheExport)
+{
+    TempFolder folder;
+    const QString pipe = folder.Path(QStringLiteral("pipe.xls"));
+    ASSERT_EQ(::mkfifo(Native(pipe).constData(), 0600), 0);
+    const QByteArray bytes = kRow.repeated(20000);
+    {
+        PipeReader reader(pipe);
+        reader.StopReading();
+        const ExportResult result = Export(pipe, bytes, 200ms);
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.reason.toStdString(), "the file took no data for 0.2 seconds");
+    }
+    {
+        PipeReader reader(pipe);
+        const std::unique_ptr<QIODevice> file = Open(pipe);
+        ASSERT_NE(file, nullptr);
+        reader.Stop();
+        EXPECT_EQ(file->write(bytes), -1);
+        EXPECT_EQ(file->errorString().toStdString(), Reason(EPIPE));
+    }
+    const QString file = folder.Path(QStringLiteral("again.xls"));
+    EXPECT_TRUE(Export(file, kRow).ok);
+    EXPECT_EQ(FileBytes(file), kRow);
+}
+
+// A folder that takes no new file leaves no safe way to replace a file in it: writing the old file
+// in place would leave it half-written when the export fails. The export is refused, and the old
+// file keeps every byte. So is a file that the user may not write.
+TEST(ExportTarget, RefusedTargetsKeepTheOldFile)
+{
+    struct Case {
+        const char* what;
+        mode_t folderMode;
+        mode_t fileMode;
+        off_t room;  // -1: no limit
+        int rows;
+        bool folderMessage;  // else "Permission denied"
+    };
+    const Case cases[] = {
+        {"a folder that takes no new file, an export that fits", 0555, 0666, -1, 1, true},
+        {"a folder that takes no new file, a drive that fills", 0555, 0666, 65536, 3000, true},
+        {"a file the user may not write", 0777, 0444, -1, 1, false},
+    };
+    const QByteArray old(30000, 'o');
+    for (const Case& c : cases) {
+        TempFolder folder;
+        const QString inner = folder.Folder(QStringLiteral("ro"));
+        const QString path = folder.File(QStringLiteral("ro/old.xls"), old);
+        ASSERT_EQ(::chmod(Native(folder.Path()).constData(), 0755), 0);
+        ASSERT_EQ(::chmod(Native(path).constData(), c.fileMode), 0);
+        ASSERT_EQ(::chmod(Native(inner).constData(), c.folderMode), 0);
+        const QByteArray bytes = kRow.repeated(c.rows);
+        const std::optional<QByteArray> reason = AsOrdinaryUser(c.fileMode == 0444 ? inner : path, [&] {
+            std::optional<FileSizeLimit> drive;
+            if (c.room >= 0)
+                drive.emplace(c.room);
+            const ExportResult result = Export(path, bytes);
+            return result.ok ? QByteArray("<exported>") : result.reason.toUtf8();
+        });
+        ASSERT_EQ(::chmod(Native(inner).constData(), 0755), 0);
+        if (!reason)
+            GTEST_SKIP() << "the other user cannot reach the test's folder";
+        const QString expected = c.folderMessage
+                                     ? QStringLiteral("no new file may be made in the folder %1").arg(inner)
+                                     : QString::fromStdString(Reason(EACCES));
+        EXPECT_EQ(reason->toStdString(), expected.toStdString()) << c.what;
+        EXPECT_TRUE(FileBytes(path) == old) << c.what;
+        EXPECT_EQ(Entries(inner), QStringList({"old.xls"})) << c.what;
+    }
+}
