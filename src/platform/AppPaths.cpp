@@ -26,12 +26,14 @@ QString ApplicationItem(const QString& executable)
     const QString clean = QDir::cleanPath(QFileInfo(executable).absoluteFilePath());
     const QFileInfo macOS(QFileInfo(clean).absolutePath());
     const QFileInfo contents(macOS.absolutePath());
-    if (TextEquals(macOS.fileName(), u"MacOS") && TextEquals(contents.fileName(), u"Contents")) {
-        const QString bundle = contents.absolutePath();
-        // The root has no name to set aside under, so it is never taken for a bundle.
-        if (!QFileInfo(bundle).fileName().isEmpty() && FileItems::KindOf(bundle) == FileItems::ItemKind::Folder)
-            return bundle;
-    }
+    const QFileInfo bundle(contents.absolutePath());
+    // A bundle is a folder named <name>.app; any other folder that holds Contents/MacOS is the
+    // user's. (The root has no name, so it is never one.)
+    const QString name = bundle.fileName();
+    if (TextEquals(macOS.fileName(), u"MacOS") && TextEquals(contents.fileName(), u"Contents") &&
+        name.size() > 4 && TextEquals(QStringView(name).right(4), u".app") &&
+        FileItems::KindOf(bundle.absoluteFilePath()) == FileItems::ItemKind::Folder)
+        return bundle.absoluteFilePath();
     return clean;
 }
 

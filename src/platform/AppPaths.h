@@ -6,8 +6,8 @@
 namespace AppPaths {
 
 // The application item of this executable: the bundle when the executable lies in
-// <bundle>/Contents/MacOS and the bundle exists, otherwise the executable file itself, as a clean
-// absolute path. Empty for an empty path.
+// <name>.app/Contents/MacOS and that folder exists, otherwise the executable file itself, as a
+// clean absolute path. Empty for an empty path.
 QString ApplicationItem(const QString& executable);
 
 // The folder that holds the application item: files named without a folder live here, so that

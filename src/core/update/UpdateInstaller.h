@@ -42,7 +42,7 @@ struct InstallerEnvironment {
 // Installs an environment, its empty members taken from the defaults; returns the one it replaces.
 InstallerEnvironment SetInstallerEnvironment(InstallerEnvironment environment);
 
-// The application item: the bundle when the executable lies in <bundle>/Contents/MacOS and the
+// The application item: the bundle when the executable lies in <name>.app/Contents/MacOS and the
 // bundle exists, otherwise the executable file itself. Empty only without an executable file.
 QString GetExecutableFile();
 

@@ -198,6 +198,9 @@ TEST_F(Installer, TheApplicationItemIsTheBundleOnlyWhenThereIsOne)
     root.Folder(QStringLiteral("app/Varenta.app/Contents/MacOS"));
     root.Folder(QStringLiteral("app/lower.app/contents/macos"));
     root.Folder(QStringLiteral("app/Other.app/Resources/MacOS"));
+    root.Folder(QStringLiteral("app/Upper.APP/Contents/MacOS"));
+    root.Folder(QStringLiteral("app/Projects/Contents/MacOS"));
+    root.Folder(QStringLiteral("app/.app/Contents/MacOS"));
     const struct {
         const char* what;
         const char* executable;
@@ -205,6 +208,10 @@ TEST_F(Installer, TheApplicationItemIsTheBundleOnlyWhenThereIsOne)
     } cases[] = {
         {"bundle", "app/Varenta.app/Contents/MacOS/Varenta", "app/Varenta.app"},
         {"letter case of the folder names", "app/lower.app/contents/macos/Varenta", "app/lower.app"},
+        {"letter case of the extension", "app/Upper.APP/Contents/MacOS/Varenta", "app/Upper.APP"},
+        // Only a folder named <name>.app is a bundle: any other folder is the user's.
+        {"a folder not named .app", "app/Projects/Contents/MacOS/varenta", "app/Projects/Contents/MacOS/varenta"},
+        {"a folder named .app alone", "app/.app/Contents/MacOS/Varenta", "app/.app/Contents/MacOS/Varenta"},
         {"MacOS without Contents", "app/Other.app/Resources/MacOS/Varenta", "app/Other.app/Resources/MacOS/Varenta"},
         {"plain executable", "app/varenta", "app/varenta"},
         {"bundle missing", "app/Gone.app/Contents/MacOS/Varenta", "app/Gone.app/Contents/MacOS/Varenta"},
@@ -399,6 +406,32 @@ TEST_F(Installer, SwapInstallsABundleFromATarArchive)
                                   "app/n-Varenta.app <-> app/Varenta.app", "app/n-Varenta.app -> tmp/o-Varenta.app"}));
     EXPECT_EQ(launches, QStringList({executable}));
     EXPECT_EQ(quits, 1);
+}
+
+// A folder that only looks like a bundle is the user's: the program in it is updated as a program
+// file, and a package of a bundle is refused with the folder and everything in it where it was.
+TEST_F(Installer, AFolderThatOnlyLooksLikeABundleKeepsTheUsersFiles)
+{
+    executable = File(QStringLiteral("app/Projects/Contents/MacOS/varenta"), "old program", 0755);
+    const QString thesis = root.File(QStringLiteral("app/Projects/thesis.txt"), "the user's thesis");
+    root.File(QStringLiteral("pack/Varenta.app/Contents/MacOS/varenta"), "new program");
+    const QString package = Package(QStringLiteral("Varenta.tar.gz"), {"-czf", "Varenta.app"});
+
+    EXPECT_FALSE(UpdateUtilities::SwapFiles(package));
+    EXPECT_EQ(moves, QStringList());
+    EXPECT_EQ(FileBytes(executable), QByteArray("old program"));
+    EXPECT_EQ(FileBytes(thesis), QByteArray("the user's thesis"));
+    EXPECT_EQ(Entries(appFolder), QStringList({"Projects"}));
+    EXPECT_EQ(Entries(appFolder + QStringLiteral("/Projects")), QStringList({"Contents", "thesis.txt"}));
+    EXPECT_EQ(Entries(tmpFolder).filter(QStringLiteral("o-")), QStringList());
+    EXPECT_EQ(launches, QStringList());
+
+    EXPECT_TRUE(UpdateUtilities::SwapFiles(File(QStringLiteral("tmp/download/varenta-2"), "new program", 0600)));
+    EXPECT_EQ(FileBytes(executable), QByteArray("new program"));
+    EXPECT_EQ(FileBytes(thesis), QByteArray("the user's thesis"));
+    EXPECT_EQ(Entries(appFolder + QStringLiteral("/Projects")), QStringList({"Contents", "thesis.txt"}));
+    EXPECT_EQ(FileBytes(tmpFolder + QStringLiteral("/o-varenta")), QByteArray("old program"));
+    EXPECT_EQ(launches, QStringList({executable}));
 }
 
 TEST_F(Installer, LeftoversOfAnEarlierUpdateMakeWay)
