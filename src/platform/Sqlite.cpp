@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <QFileInfo>
 #include <QStringEncoder>
 #include <algorithm>
 #include <chrono>
@@ -121,6 +122,12 @@ std::optional<SqliteDatabase> SqliteDatabase::Open(const QString& file, Mode mod
     auto busy = std::make_unique<BusyWait>();
     sqlite3_busy_handler(db, &SqliteDatabase::OnBusy, busy.get());
     return SqliteDatabase(db, std::move(busy));
+}
+
+bool SqliteDatabase::IsNotYetMade(const QString& file)
+{
+    const QFileInfo info(file);
+    return !info.exists() || (info.isFile() && info.size() == 0);
 }
 
 SqliteDatabase::SqliteDatabase(sqlite3* db, std::unique_ptr<BusyWait> busy) : db_(db), busy_(std::move(busy))

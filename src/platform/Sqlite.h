@@ -60,6 +60,11 @@ public:
     // when asked for. Create makes a missing file.
     static std::optional<SqliteDatabase> Open(const QString& file, Mode mode, QString* error = nullptr);
 
+    // True when no database has been made in the file yet: it is missing, or it is an empty file,
+    // as a first write leaves it when it is cut off or finds the disk full. Any other file counts
+    // as made, also one that SQLite would read as an empty database.
+    static bool IsNotYetMade(const QString& file);
+
     SqliteDatabase(SqliteDatabase&& other) noexcept;
     SqliteDatabase& operator=(SqliteDatabase&& other) noexcept;
     SqliteDatabase(const SqliteDatabase&) = delete;

@@ -144,6 +144,21 @@ TEST_F(AppOpen, CreatesTheResultsDatabaseOnlyWhenMissing)
     EXPECT_EQ(file.readAll(), QByteArray("not a database"));
 }
 
+TEST_F(AppOpen, MakesTheFilesThatAFirstWriteLeftEmpty)
+{
+    // A first start cut off at its first writes, or on a full disk, left both files without a byte.
+    const QString results = app.File(QStringLiteral("varnta"));
+    const QString settings = home.File(QStringLiteral("config/varnta"));
+    {
+        ConfigurationFolder config(home.Path(QStringLiteral("config")));
+        App::Instance()->onOpen();
+    }
+    EXPECT_EQ(ResultsDatabase::Save(results, {{"a.tif", "1", "/scans", "tif"}}), ResultsDatabase::SaveResult::Saved);
+    EXPECT_EQ(Prefs::settingsFile, settings);
+    EXPECT_TRUE(server.WaitForRequests(1));
+    EXPECT_EQ(Prefs::Value(QStringLiteral("lastupdatecheck"), true, {}), QDate::currentDate().toString(Qt::ISODate));
+}
+
 TEST_F(AppOpen, RemovesTheCopyTheLastUpdateSetAside)
 {
     const QString executable = app.File(QStringLiteral("varenta"), "program");

@@ -5,8 +5,6 @@
 #include "Sqlite.h"
 #include "TextRules.h"
 
-#include <QFileInfo>
-
 namespace ResultsDatabase {
 
 QString ResultsFile()
@@ -16,7 +14,7 @@ QString ResultsFile()
 
 void CreateIfMissing(const QString& file)
 {
-    if (QFileInfo::exists(file))
+    if (!SqliteDatabase::IsNotYetMade(file))
         return;
     auto db = SqliteDatabase::Open(file, SqliteDatabase::Mode::Create);
     if (db)

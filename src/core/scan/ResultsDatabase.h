@@ -15,7 +15,8 @@ namespace ResultsDatabase {
 // "varnta" in the folder that holds the application.
 QString ResultsFile();
 
-// Creates the file with its table when the file is missing; an existing file is left untouched.
+// Creates the file with its table when the file is missing or a first write left it empty; any
+// other file is left untouched.
 void CreateIfMissing(const QString& file);
 
 enum class SaveResult { Saved, Failed, Stopped };

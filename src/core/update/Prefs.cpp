@@ -3,7 +3,6 @@
 #include "Exceptions.h"
 #include "Sqlite.h"
 
-#include <QFileInfo>
 #include <chrono>
 #include <optional>
 
@@ -58,7 +57,8 @@ void OpenPreferences()
     if (settingsFile.isEmpty())
         return;
 
-    const bool exists = QFileInfo::exists(settingsFile);
+    // A file that a first write left empty is made into the store as a missing one is.
+    const bool exists = !SqliteDatabase::IsNotYetMade(settingsFile);
     db = SqliteDatabase::Open(settingsFile, exists ? SqliteDatabase::Mode::ReadWrite : SqliteDatabase::Mode::Create);
     if (db)
         db->WaitForLocksUpTo(kLockWait);

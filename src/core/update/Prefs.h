@@ -13,7 +13,8 @@ namespace Prefs {
 extern QString settingsFile;
 
 // Opens the store when it is not open: connects to the file when it exists, otherwise creates it
-// with its empty table. Leaves the store closed when either fails.
+// with its empty table, as it does in a file that a first write left empty. Leaves the store
+// closed when either fails.
 void OpenPreferences();
 
 // The value stored under the name ("VRNTA-" + name when prefixed), or the default when the store

@@ -96,15 +96,22 @@ const ResultRows kFiveRows = {
 
 TEST(ResultsDatabase, CreateIfMissingMakesExactlyTheTable)
 {
-    TempFolder temp;
-    const QString file = temp.Path("varnta");
-    ResultsDatabase::CreateIfMissing(file);
-    // SQLite keeps the statement as given, with its first two words in capitals.
-    EXPECT_EQ(Query(file, "select type, name, sql from sqlite_master", 3),
-              QStringList{"table|preferences|CREATE TABLE preferences (name varchar, pagecount varchar, "
-                          "filepath varchar, filetype varchar)"});
-    EXPECT_EQ(Entries(temp.Path()), QStringList{"varnta"});  // no companion file stays behind
-    EXPECT_EQ(ResultsDatabase::Load(file, "All"), std::nullopt);
+    // A file that a first write left empty (cut off, or on a full disk) counts as not yet made.
+    for (const bool leftEmpty : {false, true}) {
+        SCOPED_TRACE(leftEmpty ? "file left empty" : "no file");
+        TempFolder temp;
+        const QString file = temp.Path("varnta");
+        if (leftEmpty)
+            temp.File("varnta");
+        ResultsDatabase::CreateIfMissing(file);
+        // SQLite keeps the statement as given, with its first two words in capitals.
+        EXPECT_EQ(Query(file, "select type, name, sql from sqlite_master", 3),
+                  QStringList{"table|preferences|CREATE TABLE preferences (name varchar, pagecount varchar, "
+                              "filepath varchar, filetype varchar)"});
+        EXPECT_EQ(Entries(temp.Path()), QStringList{"varnta"});  // no companion file stays behind
+        EXPECT_EQ(ResultsDatabase::Load(file, "All"), std::nullopt);
+        EXPECT_EQ(ResultsDatabase::Save(file, kFiveRows), SaveResult::Saved);
+    }
 }
 
 TEST(ResultsDatabase, CreateIfMissingLeavesAnExistingFileUntouched)
@@ -115,7 +122,7 @@ TEST(ResultsDatabase, CreateIfMissingLeavesAnExistingFileUntouched)
         QByteArray bytes;
     };
     const Case cases[] = {
-        {"empty file", nullptr, {}},
+        {"one byte, which SQLite reads as an empty database", nullptr, "x"},
         {"other content", nullptr, "not a database\n"},
         {"truncated database header", nullptr, "SQLite format 3"},
         {"results with extra rows",

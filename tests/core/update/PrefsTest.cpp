@@ -183,6 +183,18 @@ TEST(Prefs, AStoreThatCannotBeOpenedIsTriedAgainAtEachCall)
     }
 }
 
+TEST(Prefs, AFileThatAFirstWriteLeftEmptyIsMadeIntoTheStore)
+{
+    // Cut off at its first write, or made on a full disk: the file holds no byte.
+    TempFolder config;
+    const QString file = config.File(QStringLiteral("varnta"));
+    StoreAt store(file);
+    EXPECT_EQ(Prefs::Value(kDay, true, QStringLiteral("never")), QStringLiteral("never"));
+    Prefs::SetValue(kDay, true, QStringLiteral("2024-01-01"));
+    EXPECT_EQ(Prefs::Value(kDay, true, {}), QStringLiteral("2024-01-01"));
+    EXPECT_EQ(StoredRows(file), Rows({{"VRNTA-lastupdatecheck", "2024-01-01"}}));
+}
+
 TEST(Prefs, ADatabaseWithoutTheTableEndsTheCaller)
 {
     TempFolder config;
@@ -194,6 +206,16 @@ TEST(Prefs, ADatabaseWithoutTheTableEndsTheCaller)
     StoreAt store(file);
     EXPECT_THROW(Prefs::Value(kDay, true, {}), NilObjectException);
     EXPECT_THROW(Prefs::SetValue(kDay, true, QStringLiteral("2024-01-01")), NilObjectException);
+
+    // One byte, which SQLite reads as a database without tables, is no empty file: it stays as
+    // it is.
+    const QString oneByte = config.File(QStringLiteral("one/varnta"), "x");
+    StoreAt other(oneByte);
+    EXPECT_THROW(Prefs::Value(kDay, true, {}), NilObjectException);
+    EXPECT_THROW(Prefs::SetValue(kDay, true, QStringLiteral("2024-01-01")), NilObjectException);
+    QFile oneByteFile(oneByte);
+    ASSERT_TRUE(oneByteFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(oneByteFile.readAll(), QByteArray("x"));
 }
 
 TEST(Prefs, ALockedStoreIsNotWaitedFor)
