@@ -7,16 +7,25 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 namespace AppPaths {
 
 namespace {
+
 QString& Override()
 {
     static QString folder;
     return folder;
 }
+
+// The path as text when text names exactly these bytes; empty otherwise: bytes that are no text
+// would come back from it as the name of another item.
+QString ExactText(const QByteArray& path)
+{
+    const QString text = QFile::decodeName(path);
+    return QFile::encodeName(text) == path ? text : QString();
+}
+
 }  // namespace
 
 QString ApplicationItem(const QString& executable)
@@ -52,9 +61,20 @@ void SetApplicationFolder(const QString& folder)
 
 QString PreferencesFolder()
 {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    if (folder.isEmpty())
+    // As the XDG rules ask: XDG_CONFIG_HOME when it is an absolute path, otherwise .config in the
+    // home folder. Without either there is none, rather than a folder at the root or in the
+    // working folder.
+    QByteArray bytes = qgetenv("XDG_CONFIG_HOME");
+    if (!bytes.startsWith('/')) {
+        bytes = qgetenv("HOME");
+        if (!bytes.startsWith('/'))
+            return {};
+        bytes += "/.config";
+    }
+    const QString text = ExactText(bytes);
+    if (text.isEmpty())
         return {};
+    const QString folder = QDir::cleanPath(text);
     if (!QFileInfo(folder).isDir()) {
         if (!QDir().mkpath(folder))
             return {};

@@ -18,8 +18,9 @@ QString ApplicationFolder();
 // empty path goes back to the real one.
 void SetApplicationFolder(const QString& folder);
 
-// The user's configuration folder (XDG_CONFIG_HOME, else ~/.config), made when missing; empty
-// when there is none or it cannot be made.
+// The user's configuration folder (XDG_CONFIG_HOME when it is an absolute path, else .config in
+// the home folder), made when missing; empty when neither names an absolute path or the folder
+// cannot be made.
 QString PreferencesFolder();
 
 }  // namespace AppPaths

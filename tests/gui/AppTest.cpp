@@ -7,6 +7,7 @@
 #include "LoopbackHttpServer.h"
 #include "Prefs.h"
 #include "ResultsDatabase.h"
+#include "ScopedEnvironment.h"
 #include "ScriptedDialogs.h"
 #include "Sqlite.h"
 #include "TempFolder.h"
@@ -29,19 +30,6 @@ void Post(Handler handler)
 {
     QMetaObject::invokeMethod(qApp, handler, Qt::QueuedConnection);
 }
-
-// Points the user's configuration folder elsewhere while it lives.
-class ConfigurationFolder {
-public:
-    explicit ConfigurationFolder(const QString& folder) : previous_(qgetenv("XDG_CONFIG_HOME"))
-    {
-        qputenv("XDG_CONFIG_HOME", folder.toLocal8Bit());
-    }
-    ~ConfigurationFolder() { qputenv("XDG_CONFIG_HOME", previous_); }
-
-private:
-    QByteArray previous_;
-};
 
 }  // namespace
 

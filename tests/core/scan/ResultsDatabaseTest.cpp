@@ -1,12 +1,12 @@
 #include "AppPaths.h"
 #include "ResultsDatabase.h"
+#include "ScopedEnvironment.h"
 #include "Sqlite.h"
 #include "TempFolder.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -373,36 +373,11 @@ TEST(ResultsDatabase, SaveCutOffByACrashLeavesThePreviousRows)
     EXPECT_EQ(Names(ResultsDatabase::Load(crashed, "tif")), QStringList{"after.tif"});
 }
 
-namespace {
-
-// Points the user's Preferences folder at a folder of the test's own while it lives.
-class ScopedConfigHome {
-public:
-    explicit ScopedConfigHome(const QString& folder)
-        : old_(qgetenv("XDG_CONFIG_HOME")), had_(qEnvironmentVariableIsSet("XDG_CONFIG_HOME"))
-    {
-        qputenv("XDG_CONFIG_HOME", folder.toLocal8Bit());
-    }
-    ~ScopedConfigHome()
-    {
-        if (had_)
-            qputenv("XDG_CONFIG_HOME", old_);
-        else
-            qunsetenv("XDG_CONFIG_HOME");
-    }
-
-private:
-    QByteArray old_;
-    bool had_;
-};
-
-}  // namespace
-
 TEST(ResultsDatabase, NeverTouchesTheSettingsStoreOfTheSameName)
 {
     TempFolder temp;
-    ScopedConfigHome configHome(temp.Folder("config"));
-    const QString preferences = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    ConfigurationFolder configHome(temp.Folder("config"));
+    const QString preferences = AppPaths::PreferencesFolder();
     ASSERT_EQ(preferences, temp.Path("config"));
     const QString settings = preferences + "/varnta";
     Exec(settings, "create table preferences (name varchar, value varchar); "
