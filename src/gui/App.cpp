@@ -50,7 +50,7 @@ App* App::Instance()
 
 QString App::ExecutableFile()
 {
-    return QCoreApplication::applicationFilePath();
+    return AppPaths::ExecutableFile();
 }
 
 void App::onOpen()
@@ -58,8 +58,11 @@ void App::onOpen()
     // 1. The results database beside the application, when it is missing.
     ResultsDatabase::CreateIfMissing(ResultsDatabase::ResultsFile());
 
-    // 2. What the last update set aside is removed.
-    UpdateUtilities::Cleanup();
+    // 2. What the last update set aside is removed. A program whose path has no name in text (a
+    //    folder whose name is not UTF-8) cannot tell which items are its own: it leaves them all,
+    //    and the start goes on.
+    if (!UpdateUtilities::GetExecutableFile().isEmpty())
+        UpdateUtilities::Cleanup();
 
     // 3. The settings store lives in the user's configuration folder; without one the store stays
     //    unset and no update check is made.

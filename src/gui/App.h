@@ -22,7 +22,7 @@ public:
     static constexpr std::int32_t MajorVersion = VARENTA_VERSION_MAJOR;
     static constexpr std::int32_t MinorVersion = VARENTA_VERSION_MINOR;
     static constexpr std::int32_t BugVersion = VARENTA_VERSION_BUG;
-    // The running executable file.
+    // The running executable file; empty when its path has no name in text.
     static QString ExecutableFile();
 
     // The start-up tasks, run once when the application starts.

@@ -1,16 +1,20 @@
 #include "AppPaths.h"
 
-#include "FileItems.h"
 #include "TextRules.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <fcntl.h>
+#include <filesystem>
+#include <system_error>
 
 namespace AppPaths {
 
 namespace {
+
+namespace fs = std::filesystem;
 
 QString& Override()
 {
@@ -26,6 +30,55 @@ QString ExactText(const QByteArray& path)
     return QFile::encodeName(text) == path ? text : QString();
 }
 
+// A name, for comparing with the bundle's names only: bytes that are no text are lost.
+QString NameOf(const fs::path& item)
+{
+    return QFile::decodeName(item.filename().c_str());
+}
+
+// The running executable as the system names it, in bytes; empty when it cannot be found.
+fs::path ExecutablePath()
+{
+    std::error_code error;
+    const fs::path executable = fs::read_symlink("/proc/self/exe", error);
+    if (!error && executable.is_absolute())
+        return executable;
+    // Without /proc the framework's text is all there is; lost bytes show as replacement marks.
+    const QString text = QCoreApplication::applicationFilePath();
+    return text.contains(QChar::ReplacementCharacter) ? fs::path() : fs::path(QFile::encodeName(text).toStdString());
+}
+
+// The application item of an absolute, clean executable path (see ApplicationItem).
+fs::path ItemOf(const fs::path& executable)
+{
+    const fs::path macOS = executable.parent_path();
+    const fs::path contents = macOS.parent_path();
+    const fs::path bundle = contents.parent_path();
+    // A bundle is a folder named <name>.app; any other folder that holds Contents/MacOS is the
+    // user's. (The root has no name, so it is never one.)
+    const QString name = NameOf(bundle);
+    std::error_code error;
+    if (TextEquals(NameOf(macOS), u"MacOS") && TextEquals(NameOf(contents), u"Contents") && name.size() > 4 &&
+        TextEquals(QStringView(name).right(4), u".app") &&
+        fs::symlink_status(bundle, error).type() == fs::file_type::directory)
+        return bundle;
+    return executable;
+}
+
+// A path in text that names this folder: its own when text names it exactly; otherwise that of a
+// descriptor held open on it for the rest of the run, which the system resolves to the folder
+// itself, whatever bytes its name holds. Empty without a folder, or when it cannot be opened.
+QString NameInText(const fs::path& folder)
+{
+    if (folder.empty())
+        return {};
+    const QString text = ExactText(QByteArray::fromStdString(folder.native()));
+    if (!text.isEmpty())
+        return text;
+    const int descriptor = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    return descriptor < 0 ? QString() : QStringLiteral("/proc/self/fd/%1").arg(descriptor);
+}
+
 }  // namespace
 
 QString ApplicationItem(const QString& executable)
@@ -33,25 +86,22 @@ QString ApplicationItem(const QString& executable)
     if (executable.isEmpty())
         return {};
     const QString clean = QDir::cleanPath(QFileInfo(executable).absoluteFilePath());
-    const QFileInfo macOS(QFileInfo(clean).absolutePath());
-    const QFileInfo contents(macOS.absolutePath());
-    const QFileInfo bundle(contents.absolutePath());
-    // A bundle is a folder named <name>.app; any other folder that holds Contents/MacOS is the
-    // user's. (The root has no name, so it is never one.)
-    const QString name = bundle.fileName();
-    if (TextEquals(macOS.fileName(), u"MacOS") && TextEquals(contents.fileName(), u"Contents") &&
-        name.size() > 4 && TextEquals(QStringView(name).right(4), u".app") &&
-        FileItems::KindOf(bundle.absoluteFilePath()) == FileItems::ItemKind::Folder)
-        return bundle.absoluteFilePath();
-    return clean;
+    return QFile::decodeName(ItemOf(fs::path(QFile::encodeName(clean).toStdString())).c_str());
+}
+
+QString ExecutableFile()
+{
+    return ExactText(QByteArray::fromStdString(ExecutablePath().native()));
 }
 
 QString ApplicationFolder()
 {
     if (!Override().isEmpty())
         return Override();
-    const QString item = ApplicationItem(QCoreApplication::applicationFilePath());
-    return item.isEmpty() ? QCoreApplication::applicationDirPath() : QFileInfo(item).absolutePath();
+    // Found once, from the bytes the system names the program by: its folder keeps its name (or
+    // its descriptor) for the whole run.
+    static const QString folder = NameInText(ItemOf(ExecutablePath()).parent_path());
+    return folder;
 }
 
 void SetApplicationFolder(const QString& folder)

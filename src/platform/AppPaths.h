@@ -10,8 +10,15 @@ namespace AppPaths {
 // clean absolute path. Empty for an empty path.
 QString ApplicationItem(const QString& executable);
 
+// The running executable file, found from the bytes the system names it by; empty when it cannot
+// be found or its path has no name in text (a folder whose name is not UTF-8), so that nothing
+// takes another item for it.
+QString ExecutableFile();
+
 // The folder that holds the application item: files named without a folder live here, so that
-// they stay where they are when an update replaces the bundle.
+// they stay where they are when an update replaces the bundle. A path that names exactly that
+// folder, also when its name is not UTF-8 (then through a descriptor held open on it); empty when
+// the folder cannot be found.
 QString ApplicationFolder();
 
 // Moves "the folder that holds the application" elsewhere (tests use a temporary folder); an

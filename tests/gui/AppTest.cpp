@@ -165,6 +165,25 @@ TEST_F(AppOpen, RemovesTheCopyTheLastUpdateSetAside)
     UpdateUtilities::SetInstallerEnvironment({});
 }
 
+TEST_F(AppOpen, AProgramThatCannotNameItsPathRemovesNothingAndChecksForUpdates)
+{
+    // The program's path has no name as text (its folder's name is no UTF-8), so it cannot tell
+    // which items are its own: the clean-up leaves everything, and the start goes on.
+    UpdateUtilities::InstallerEnvironment environment;
+    environment.executableFile = [] { return QString(); };
+    environment.temporaryFolder = [&] { return home.Path(QStringLiteral("tmp")); };
+    UpdateUtilities::SetInstallerEnvironment(environment);
+    home.File(QStringLiteral("tmp/o-varenta"), "someone's file");
+    {
+        ConfigurationFolder config(home.Path(QStringLiteral("config")));
+        EXPECT_NO_THROW(App::Instance()->onOpen());
+    }
+    UpdateUtilities::SetInstallerEnvironment({});
+    EXPECT_EQ(FileBytes(home.Path(QStringLiteral("tmp/o-varenta"))), QByteArray("someone's file"));
+    EXPECT_EQ(Prefs::settingsFile, home.Path(QStringLiteral("config/varnta")));
+    EXPECT_TRUE(server.WaitForRequests(1));
+}
+
 TEST(AppFailurePolicy, AcceptedExceptionEndsOnlyItsHandler)
 {
     ScopedDialogs dialogs;

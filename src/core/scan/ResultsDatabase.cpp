@@ -9,7 +9,8 @@ namespace ResultsDatabase {
 
 QString ResultsFile()
 {
-    return AppPaths::ApplicationFolder() + QStringLiteral("/varnta");
+    const QString folder = AppPaths::ApplicationFolder();
+    return folder.isEmpty() ? QString() : folder + QStringLiteral("/varnta");
 }
 
 void CreateIfMissing(const QString& file)
@@ -24,6 +25,11 @@ void CreateIfMissing(const QString& file)
 SaveResult Save(const QString& file, const ResultRows& rows, const std::atomic<bool>* stop, QString* error)
 {
     const auto stopped = [stop] { return stop && stop->load(std::memory_order_relaxed); };
+    if (file.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("the program's folder cannot be found");
+        return SaveResult::Failed;
+    }
     // Opening does not create: only the start-up makes the file.
     auto db = SqliteDatabase::Open(file, SqliteDatabase::Mode::ReadWrite, error);
     if (!db)

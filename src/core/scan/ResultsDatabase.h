@@ -12,7 +12,7 @@
 
 namespace ResultsDatabase {
 
-// "varnta" in the folder that holds the application.
+// "varnta" in the folder that holds the application; empty when that folder cannot be found.
 QString ResultsFile();
 
 // Creates the file with its table when the file is missing or a first write left it empty; any
@@ -23,7 +23,8 @@ enum class SaveResult { Saved, Failed, Stopped };
 
 // Replaces the table's rows by these rows, in order, in one transaction: the table holds either
 // the old rows or the new ones, whole, whatever happens. A set stop flag abandons the save, also
-// while it waits for a lock. A failed save puts SQLite's reason in `error`.
+// while it waits for a lock. A failed save puts SQLite's reason in `error`, or says that the
+// program's folder cannot be found when the file has no name.
 SaveResult Save(const QString& file, const ResultRows& rows, const std::atomic<bool>* stop = nullptr,
                 QString* error = nullptr);
 

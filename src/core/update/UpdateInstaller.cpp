@@ -28,7 +28,7 @@ namespace {
 InstallerEnvironment DefaultEnvironment()
 {
     InstallerEnvironment defaults;
-    defaults.executableFile = [] { return QCoreApplication::applicationFilePath(); };
+    defaults.executableFile = AppPaths::ExecutableFile;
     defaults.temporaryFolder = [] { return QDir::tempPath(); };
     defaults.move = FileItems::MoveItem;
     defaults.exchange = FileItems::Exchange;

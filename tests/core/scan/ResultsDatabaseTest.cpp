@@ -260,6 +260,23 @@ TEST(ResultsDatabase, LoadSelectsByTypeWithTheTypeAsAValueOnly)
     EXPECT_EQ(Bytes(file), before);
 }
 
+TEST(ResultsDatabase, WithoutAFileNothingIsWrittenAndTheSaveSaysWhy)
+{
+    // The program's folder could not be found: no file name at all.
+    TempFolder temp;
+    const QString workingFolder = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(temp.Path()));
+    ResultsDatabase::CreateIfMissing(QString());
+    QString error;
+    const SaveResult saved = ResultsDatabase::Save(QString(), kFiveRows, nullptr, &error);
+    const std::optional<ResultRows> loaded = ResultsDatabase::Load(QString(), "All");
+    ASSERT_TRUE(QDir::setCurrent(workingFolder));
+    EXPECT_EQ(saved, SaveResult::Failed);
+    EXPECT_EQ(error, "the program's folder cannot be found");
+    EXPECT_EQ(loaded, std::nullopt);
+    EXPECT_EQ(Entries(temp.Path()), QStringList());
+}
+
 TEST(ResultsDatabase, UnusableFilesGiveNothingAndStayUnchanged)
 {
     struct Case {
