@@ -55,7 +55,8 @@ QString App::ExecutableFile()
 
 void App::onOpen()
 {
-    // 1. The results database beside the application, when it is missing.
+    // 1. The results database beside the application, when it is missing or a first write left it
+    //    empty.
     ResultsDatabase::CreateIfMissing(ResultsDatabase::ResultsFile());
 
     // 2. What the last update set aside is removed. A program whose path has no name in text (a
