@@ -119,9 +119,18 @@ struct HttpClient::Transfer {
     HttpResponse response;
     steady_clock::time_point lastProgress;
     bool connected = false;
+    bool inHeaders = false;  // a status line came, the blank line after it not yet
+    qint64 headerBytes = 0;  // of every header block
     int writeError = 0;
     // Why the client ended the transfer itself.
-    enum class Stop { No, AnnouncedLengthCame, PastLimit } stop = Stop::No;
+    enum class Stop {
+        No,
+        AnnouncedLengthCame,
+        PastBodyLimit,
+        PastHeaderLimit,
+        NoProgress,    // within the time-out
+        PastTimeLimit  // the request's
+    } stop = Stop::No;
     char errorText[CURL_ERROR_SIZE] = {};
 
     Transfer(HttpClient* owner, quint64 transferId) : client(owner), id(transferId), multi(curl_multi_init()) {}
@@ -140,8 +149,12 @@ struct HttpClient::Transfer {
     void Start() { worker = std::thread([this] { Run(); }); }
 
     void Run();
-    CURLcode Perform(CURL* easy, bool& timedOut);
+    CURLcode Perform(CURL* easy);
+    void Classify(CURL* easy, CURLcode result);
     QString Describe(CURL* easy, CURLcode result) const;
+    bool TakeBody(const char* data, qint64 size);
+    bool Write(const char* data, qint64 size);
+    void ReportProgress();
 
     static size_t OnHeader(char* data, size_t, size_t size, void* self);
     static size_t OnBody(char* data, size_t, size_t size, void* self);
@@ -152,64 +165,88 @@ size_t HttpClient::Transfer::OnHeader(char* data, size_t, size_t size, void* sel
 {
     auto* t = static_cast<Transfer*>(self);
     t->lastProgress = steady_clock::now();
+    t->headerBytes += qint64(size);
+    if (t->headerBytes > HttpRequest::kHeaderLimit) {
+        t->stop = Stop::PastHeaderLimit;
+        return 0;
+    }
     // A new status line starts a new header block (after a 1xx answer): only the last counts.
     if (StartsWithNoCase(data, size, "HTTP/")) {
         t->response.headers.clear();
         t->response.announced = -1;
+        t->inHeaders = true;
     }
     t->response.headers.append(data, qsizetype(size));
     static constexpr char kLength[] = "Content-Length:";
     if (StartsWithNoCase(data, size, kLength))
         t->response.announced = ParseLength(data + sizeof kLength - 1, size - (sizeof kLength - 1));
-    // The blank line that ends the headers of an answer with an empty body.
-    const bool headersEnd = size > 0 && size <= 2 && (data[0] == '\r' || data[0] == '\n');
-    if (headersEnd && t->request.endAtAnnouncedLength && t->response.announced == 0 &&
-        Status(t->response.headers) >= 200) {
-        t->stop = Stop::AnnouncedLengthCame;
-        return 0;
+    // The blank line that ends a header block.
+    if (size > 0 && size <= 2 && (data[0] == '\r' || data[0] == '\n')) {
+        t->inHeaders = false;
+        // An answer with an empty body ends with its headers.
+        if (t->request.endAtAnnouncedLength && t->response.announced == 0 && Status(t->response.headers) >= 200) {
+            t->stop = Stop::AnnouncedLengthCame;
+            return 0;
+        }
     }
     return size;
 }
 
 size_t HttpClient::Transfer::OnBody(char* data, size_t, size_t size, void* self)
 {
-    auto* t = static_cast<Transfer*>(self);
-    t->lastProgress = steady_clock::now();
-    if (!t->file.IsOpen()) {
-        const qint64 room = t->request.keptBody - t->response.body.size();
-        if (room > 0)
-            t->response.body.append(data, qsizetype(std::min<qint64>(room, qint64(size))));
-        t->response.received += qint64(size);
-        const qint64 announced = t->response.announced;
-        if (t->request.endAtAnnouncedLength && announced >= 0 && t->response.received >= announced)
-            t->stop = Stop::AnnouncedLengthCame;
-        else if (t->response.received > t->request.bodyLimit)
-            t->stop = Stop::PastLimit;
-        return t->stop == Stop::No ? size : CURL_WRITEFUNC_ERROR;
+    return static_cast<Transfer*>(self)->TakeBody(data, qint64(size)) ? size : CURL_WRITEFUNC_ERROR;
+}
+
+// Keeps or writes what the request lets in of a piece of the body; false when the transfer is to
+// end here.
+bool HttpClient::Transfer::TakeBody(const char* data, qint64 size)
+{
+    lastProgress = steady_clock::now();
+    const qint64 announced = response.announced;
+    const bool endsAtLength = request.endAtAnnouncedLength && announced >= 0;
+    // The part of the piece that belongs to the answer.
+    const qint64 part = endsAtLength ? std::clamp<qint64>(announced - response.received, 0, size) : size;
+    if (file.IsOpen()) {
+        if (!Write(data, std::clamp<qint64>(request.bodyLimit - response.received, 0, part)))
+            return false;
+    } else {
+        response.body.append(data, qsizetype(std::clamp<qint64>(request.keptBody - response.body.size(), 0, part)));
     }
-    for (size_t done = 0; done < size;) {
-        const ssize_t written = ::write(t->file.Get(), data + done, size - done);
+    response.received += part;
+    if (endsAtLength && response.received >= announced)
+        stop = Stop::AnnouncedLengthCame;
+    else if (response.received > request.bodyLimit)
+        stop = Stop::PastBodyLimit;
+    if (file.IsOpen())
+        ReportProgress();
+    return stop == Stop::No;
+}
+
+bool HttpClient::Transfer::Write(const char* data, qint64 size)
+{
+    for (qint64 done = 0; done < size;) {
+        const ssize_t written = ::write(file.Get(), data + done, size_t(size - done));
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0) {
-            t->writeError = written < 0 ? errno : ENOSPC;
-            return CURL_WRITEFUNC_ERROR;
+            writeError = written < 0 ? errno : ENOSPC;
+            return false;
         }
-        done += size_t(written);
-        t->response.received += written;
+        done += written;
     }
-    HttpClient* client = t->client;
-    const quint64 id = t->id;
-    const qint64 received = t->response.received;
-    const qint64 announced = t->response.announced;
+    return true;
+}
+
+void HttpClient::Transfer::ReportProgress()
+{
+    HttpClient* owner = client;
     QMetaObject::invokeMethod(
-        client,
-        [client, id, received, announced] {
-            if (client->transfer_ && client->transfer_->id == id)
-                emit client->Progress(received, announced);
+        owner,
+        [owner, id = id, received = response.received, announced = response.announced] {
+            if (owner->transfer_ && owner->transfer_->id == id)
+                emit owner->Progress(received, announced);
         },
         Qt::QueuedConnection);
-    return size;
 }
 
 // Called once the connection stands, before the request goes out.
@@ -251,24 +288,7 @@ void HttpClient::Transfer::Run()
     curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &Transfer::OnConnected);
     curl_easy_setopt(easy, CURLOPT_PREREQDATA, this);
 
-    bool timedOut = false;
-    const CURLcode result = Perform(easy, timedOut);
-
-    long status = 0;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-    response.status = int(status);
-    if (timedOut) {
-        response.outcome = HttpResponse::Outcome::TimedOut;
-        response.error = QStringLiteral("No answer within %1").arg(Seconds(progressTimeout));
-    } else if (stop == Stop::PastLimit) {
-        response.outcome = HttpResponse::Outcome::TooLong;
-        response.error = QStringLiteral("The answer went on past %1 bytes").arg(request.bodyLimit);
-    } else if (result == CURLE_OK || stop == Stop::AnnouncedLengthCame) {
-        response.outcome = HttpResponse::Outcome::Completed;
-    } else {
-        response.outcome = connected ? HttpResponse::Outcome::Failed : HttpResponse::Outcome::ConnectFailed;
-        response.error = Describe(easy, result);
-    }
+    Classify(easy, Perform(easy));
     curl_multi_remove_handle(multi, easy);
     curl_easy_cleanup(easy);
     curl_slist_free_all(lines);
@@ -282,10 +302,11 @@ void HttpClient::Transfer::Run()
         owner, [owner, id = id, response = response] { owner->Deliver(id, response); }, Qt::QueuedConnection);
 }
 
-CURLcode HttpClient::Transfer::Perform(CURL* easy, bool& timedOut)
+CURLcode HttpClient::Transfer::Perform(CURL* easy)
 {
     curl_multi_add_handle(multi, easy);
-    lastProgress = steady_clock::now();
+    const steady_clock::time_point started = steady_clock::now();
+    lastProgress = started;
     while (!aborted) {
         int running = 0;
         const CURLMcode code = curl_multi_perform(multi, &running);
@@ -301,19 +322,67 @@ CURLcode HttpClient::Transfer::Perform(CURL* easy, bool& timedOut)
             return CURLE_OK;
         }
         // Long enough to matter only when nothing happens: curl shortens it for its own timers,
-        // and ending the transfer wakes the poll at once.
-        int wait = 60000;
-        if (progressTimeout > 0ms) {
-            const auto remaining = duration_cast<milliseconds>(lastProgress + progressTimeout - steady_clock::now());
-            if (remaining <= 0ms) {
-                timedOut = true;
-                return CURLE_OPERATION_TIMEDOUT;
-            }
-            wait = int(std::min<milliseconds::rep>(remaining.count() + 1, wait));
+        // each time limit that applies shortens it to what remains of it, and ending the transfer
+        // wakes the poll at once.
+        milliseconds wait = 60s;
+        const auto passed = [&](milliseconds span, steady_clock::time_point from) {
+            if (span <= 0ms)
+                return false;
+            const auto remaining = duration_cast<milliseconds>(from + span - steady_clock::now());
+            wait = std::min(wait, remaining + 1ms);
+            return remaining <= 0ms;
+        };
+        if (passed(request.timeLimit, started)) {
+            stop = Stop::PastTimeLimit;
+            return CURLE_OPERATION_TIMEDOUT;
         }
-        curl_multi_poll(multi, nullptr, 0, wait, nullptr);
+        if (passed(progressTimeout, lastProgress)) {
+            stop = Stop::NoProgress;
+            return CURLE_OPERATION_TIMEDOUT;
+        }
+        curl_multi_poll(multi, nullptr, 0, int(wait.count()), nullptr);
     }
     return CURLE_ABORTED_BY_CALLBACK;
+}
+
+// Fills in the outcome and the status, and why the transfer failed.
+void HttpClient::Transfer::Classify(CURL* easy, CURLcode result)
+{
+    long status = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    response.status = int(status);
+    // libcurl gives up on a header line longer than it buffers as if out of memory.
+    if (result == CURLE_OUT_OF_MEMORY && inHeaders)
+        stop = Stop::PastHeaderLimit;
+    switch (stop) {
+    case Stop::NoProgress:
+        response.outcome = HttpResponse::Outcome::TimedOut;
+        response.error = QStringLiteral("No answer within %1").arg(Seconds(progressTimeout));
+        return;
+    case Stop::PastTimeLimit:
+        response.outcome = HttpResponse::Outcome::TimedOut;
+        response.error = QStringLiteral("No complete answer within %1").arg(Seconds(request.timeLimit));
+        return;
+    case Stop::PastBodyLimit:
+        response.outcome = HttpResponse::Outcome::TooLong;
+        response.error = QStringLiteral("The answer went on past %1 bytes").arg(request.bodyLimit);
+        return;
+    case Stop::PastHeaderLimit:
+        response.outcome = HttpResponse::Outcome::TooLong;
+        response.error = QStringLiteral("The answer's headers went on past %1 bytes").arg(HttpRequest::kHeaderLimit);
+        return;
+    case Stop::AnnouncedLengthCame:
+        response.outcome = HttpResponse::Outcome::Completed;
+        return;
+    case Stop::No:
+        break;
+    }
+    if (result == CURLE_OK) {
+        response.outcome = HttpResponse::Outcome::Completed;
+        return;
+    }
+    response.outcome = connected ? HttpResponse::Outcome::Failed : HttpResponse::Outcome::ConnectFailed;
+    response.error = Describe(easy, result);
 }
 
 QString HttpClient::Transfer::Describe(CURL* easy, CURLcode result) const

@@ -18,18 +18,26 @@
 
 struct HttpRequest {
     static constexpr qint64 kBodyLimit = 64 * 1024;
+    // The most of an answer's header lines the client reads (interim answers included); past it
+    // the client ends the transfer itself: TooLong.
+    static constexpr qint64 kHeaderLimit = 64 * 1024;
 
     QString host;       // "name" or "name:port" (port 80 when none); also the Host line
     QByteArray target;  // "/path?query", sent exactly as given, never re-encoded
 
-    // How much of the answer's body Get and GetAndWait take in (a download writes all of it to
-    // its file). Body bytes past `keptBody` are counted, not kept. Once more than `bodyLimit`
-    // have come, the client ends the transfer itself: TooLong.
+    // How much of the answer's body the client takes in: Get and GetAndWait keep up to
+    // `keptBody` bytes in memory, Download writes up to `bodyLimit` to its file. Body bytes past
+    // that are counted, not kept. Once more than `bodyLimit` have come, the client ends the
+    // transfer itself: TooLong.
     qint64 keptBody = kBodyLimit;
     qint64 bodyLimit = kBodyLimit;
     // The answer ends once its announced length has come, rather than when the server closes the
-    // connection; the client then closes it.
+    // connection; the client then closes it, and bytes past that length are neither kept nor
+    // counted.
     bool endAtAnnouncedLength = false;
+    // The whole exchange ends this long after it started, however the server goes on meanwhile:
+    // TimedOut. Zero: no limit.
+    std::chrono::milliseconds timeLimit{0};
 
     // Splits "http://host[:port]/path..." (or "host/path..." without a scheme) at the first "/"
     // after the host. An address without a path asks for "/".
@@ -41,13 +49,14 @@ struct HttpResponse {
         Completed,      // the server answered and closed the connection, or the announced length
                         // came (compare received with announced to know whether all of it came)
         ConnectFailed,  // no connection: host not found or not valid, refused, unreachable
-        TimedOut,       // no progress within the time-out
+        TimedOut,       // no progress within the time-out, or no end within the request's time limit
         NotSent,        // the request never went out: its target is not valid or too long, or
                         // the file for the body could not be created
         Failed,         // anything else: the connection broke, the server closed it without
                         // answering, the file could not be written ...
         Aborted,        // GetAndWait's wait ended early (the application quits)
-        TooLong,        // the body went on past the request's limit, and the client ended it there
+        TooLong,        // the headers or the body went on past their limit, and the client ended the
+                        // answer there
     };
     // Whatever arrived is kept, up to the request's limit, whatever the outcome: a body cut short
     // is delivered as far as it came.
@@ -79,7 +88,8 @@ public:
 
     // Sends one request and waits for the whole answer. The wait runs a local event loop that
     // repaints windows and delivers timers and queued calls but takes no user input. The
-    // time-out counts anew whenever the connection opens or closes and whenever data arrives.
+    // time-out counts anew whenever the connection opens or closes and whenever data arrives; the
+    // request's time limit, if it has one, ends the wait however data goes on arriving.
     // When the application quits meanwhile, the transfer ends at once and gives Aborted.
     static HttpResponse GetAndWait(const HttpRequest& request, std::chrono::milliseconds progressTimeout);
 
@@ -89,8 +99,8 @@ public:
 
     // Starts a GET and returns at once; Finished follows once, through the event loop of the
     // client's thread (never from inside this call, also when the request cannot be made).
-    // There is no time-out. A new Get or Download on the same client ends the running transfer
-    // first, and that one reports nothing.
+    // There is no time-out other than the request's time limit. A new Get or Download on the same
+    // client ends the running transfer first, and that one reports nothing.
     void Get(const HttpRequest& request);
     // Starts a GET whose body goes into `file`, which is created or emptied before the request
     // goes out; Progress follows for each piece of the body, then Finished once.

@@ -1,3 +1,4 @@
+#include "FileSizeLimit.h"
 #include "HttpClient.h"
 #include "LoopbackHttpServer.h"
 #include "QueuedInput.h"
@@ -6,6 +7,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QTest>
 #include <QThread>
@@ -435,6 +437,138 @@ TEST(HttpClient, DownloadThatCannotBeWrittenFails)
     EXPECT_EQ(recorder.finished.first().outcome, Outcome::Failed);
     EXPECT_EQ(recorder.finished.first().error.toStdString(), "Could not write /dev/full: No space left on device");
     EXPECT_FALSE(recorder.finished.first().Succeeded());
+}
+
+// A download ends where its request says: once the announced length has come, though the server
+// goes on or holds the connection open, and past the request's limit when it announced none. The
+// file never holds more, and the client closes the connection.
+TEST(HttpClient, DownloadEndsAtTheAnnouncedLengthOrTheLimit)
+{
+    constexpr qint64 kLimit = 100 * 1000;
+    const QByteArray piece = QByteArray("0123456789abcdef").repeated(1024);
+    Answer held = Answer::Reply(200, piece.left(1000));
+    held.end = Answer::End::Hold;
+    const struct {
+        const char* name;
+        Answer answer;
+        Outcome outcome;
+        qint64 fileSize;
+        bool closedByClient;  // while the server was still sending
+    } cases[] = {
+        {"1000 announced, then bytes without end", Answer::Endless(200, piece, 1000), Outcome::Completed, 1000, true},
+        {"1000 announced and sent, then the connection held open", held, Outcome::Completed, 1000, false},
+        {"no length announced, bytes without end", Answer::Endless(200, piece), Outcome::TooLong, kLimit, true},
+        {"more announced than the limit", Answer::Endless(200, piece, qint64(1) << 40), Outcome::TooLong, kLimit,
+         true},
+    };
+    TempFolder temp;
+    // Should a download not stop, the drive fills here.
+    const FileSizeLimit drive(8 * 1024 * 1024);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackHttpServer server;
+        server.Serve(c.answer);
+        HttpRequest request{server.Host(), "/package"};
+        request.bodyLimit = kLimit;
+        request.endAtAnnouncedLength = true;
+        const QString file = temp.Path("package");
+        HttpClient client;
+        Recorder recorder(client);
+        QElapsedTimer clock;
+        clock.start();
+        client.Download(request, file);
+        ASSERT_TRUE(recorder.WaitForFinished());
+        EXPECT_LT(clock.elapsed(), kPromptMs);
+
+        const HttpResponse response = recorder.finished.first();
+        EXPECT_EQ(response.outcome, c.outcome) << response.error.toStdString();
+        EXPECT_EQ(response.status, 200);
+        EXPECT_EQ(QFileInfo(file).size(), c.fileSize);
+        QFile written(file);
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(written.readAll() == piece.repeated(10).left(c.fileSize));
+        if (c.outcome == Outcome::Completed) {
+            EXPECT_EQ(response.received, 1000);
+            EXPECT_TRUE(response.Succeeded());
+        } else {
+            EXPECT_GT(response.received, kLimit);
+            EXPECT_EQ(response.error.toStdString(),
+                      QStringLiteral("The answer went on past %1 bytes").arg(kLimit).toStdString());
+        }
+        EXPECT_TRUE(!c.closedByClient || server.WaitForClosedByClient(1));
+    }
+}
+
+// Headers that never end: the client reads no more of them than its limit, whatever the lines'
+// lengths, and ends the transfer itself; the status that came is kept.
+TEST(HttpClient, EndsHeadersWithoutEndAtItsLimit)
+{
+    // `head`, then `piece` over and over.
+    const auto endless = [](const QByteArray& head, const QByteArray& piece) {
+        Answer answer = Answer::Endless(200, piece);
+        answer.head = head;
+        return answer;
+    };
+    const struct {
+        const char* name;
+        Answer answer;
+        int status;
+    } cases[] = {
+        {"header lines without end", endless("HTTP/1.0 200 OK\r\n", "X-Flood: " + QByteArray(1000, 'a') + "\r\n"),
+         200},
+        {"one header line without end", endless("HTTP/1.0 200 OK\r\nX-Flood: ", QByteArray(10000, 'a')), 200},
+        {"interim answers without end", endless({}, "HTTP/1.0 100 Continue\r\n\r\n"), 100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackHttpServer server;
+        server.Serve(c.answer);
+        HttpRequest request{server.Host(), "/"};
+        for (const HttpResponse& response : {HttpClient::GetAndWait(request, 10s), GetAsync(request)}) {
+            EXPECT_EQ(response.outcome, Outcome::TooLong) << response.error.toStdString();
+            EXPECT_EQ(response.error.toStdString(),
+                      QStringLiteral("The answer's headers went on past %1 bytes")
+                          .arg(HttpRequest::kHeaderLimit)
+                          .toStdString());
+            EXPECT_EQ(response.status, c.status);
+            EXPECT_FALSE(response.Succeeded());
+            EXPECT_LE(response.headers.size(), HttpRequest::kHeaderLimit + 16 * 1024);
+        }
+        EXPECT_EQ(server.Requests().size(), 2);
+    }
+}
+
+// A request's time limit counts from its start, whatever the server sends meanwhile: a trickle
+// that never lets the no-progress time-out pass is cut off there.
+TEST(HttpClient, EndsAtTheRequestsTimeLimit)
+{
+    const QByteArray head = "HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\n";
+    const struct {
+        const char* name;
+        Answer answer;
+        int status;
+    } cases[] = {
+        {"the status line trickles", Answer::Trickle({}, head, 150ms), 0},
+        {"the headers trickle", Answer::Trickle("HTTP/1.0 200 OK\r\n", "X-Slow: " + QByteArray(30, 'a'), 150ms), 200},
+        {"the body trickles", Answer::Trickle(head, QByteArray(30, 'a'), 150ms), 200},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackHttpServer server;
+        server.Serve(c.answer);
+        HttpRequest request{server.Host(), "/"};
+        request.timeLimit = 500ms;
+        for (const bool wait : {true, false}) {
+            QElapsedTimer clock;
+            clock.start();
+            const HttpResponse response = wait ? HttpClient::GetAndWait(request, 10s) : GetAsync(request);
+            EXPECT_LT(clock.elapsed(), 500 + kPromptMs);
+            EXPECT_GE(clock.elapsed(), 500);
+            EXPECT_EQ(response.outcome, Outcome::TimedOut);
+            EXPECT_EQ(response.error.toStdString(), "No complete answer within 0.5 seconds");
+            EXPECT_EQ(response.status, c.status);
+        }
+    }
 }
 
 TEST(HttpClient, ANewRequestDropsTheRunningOne)

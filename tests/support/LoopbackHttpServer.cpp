@@ -80,6 +80,17 @@ LoopbackHttpServer::Answer LoopbackHttpServer::Answer::Endless(int status, const
     return answer;
 }
 
+LoopbackHttpServer::Answer LoopbackHttpServer::Answer::Trickle(const QByteArray& head, const QByteArray& text,
+                                                               milliseconds pause)
+{
+    Answer answer;
+    answer.head = head;
+    for (const char byte : text)
+        answer.pieces.append(QByteArray(1, byte));
+    answer.pause = pause;
+    return answer;
+}
+
 LoopbackHttpServer::Answer LoopbackHttpServer::Answer::CloseWithoutAnswer()
 {
     return Answer{};

@@ -46,6 +46,8 @@ public:
         static Answer Pieces(int status, const QList<QByteArray>& pieces, std::chrono::milliseconds pause);
         // The head of Reply, then `piece` over and over until the client closes the connection.
         static Answer Endless(int status, const QByteArray& piece, qint64 announced = -1);
+        // `head`, then the bytes of `text` one at a time, `pause` apart, then a close.
+        static Answer Trickle(const QByteArray& head, const QByteArray& text, std::chrono::milliseconds pause);
         // Reads the request, then closes without a byte of answer.
         static Answer CloseWithoutAnswer();
         // Reads the request, then never answers.
