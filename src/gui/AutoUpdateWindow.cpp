@@ -13,7 +13,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 
-AutoUpdateWindow::AutoUpdateWindow() : installer(UpdateUtilities::SwapFiles), downloader(new HttpClient(this))
+AutoUpdateWindow::AutoUpdateWindow()
+    : installer(UpdateUtilities::SwapFiles), downloader(new HttpClient(this)), sizeLimit(PackageDownload::kSizeLimit)
 {
     setObjectName(QStringLiteral("AutoUpdateWindow"));
     setWindowTitle(QStringLiteral("Software Update"));
@@ -64,7 +65,7 @@ void AutoUpdateWindow::onUpdate()
         return;  // the download cannot start; the user may press again
     folder_ = std::move(folder);
     file_ = folder_->FilePath(name);
-    downloader->Download(HttpRequest::FromAddress(downloadURL), file_);
+    downloader->Download(PackageDownload::Request(downloadURL, sizeLimit), file_);
 }
 
 void AutoUpdateWindow::onDownloadProgress(qint64 received, qint64 announced)

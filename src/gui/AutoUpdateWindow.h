@@ -34,6 +34,8 @@ public:
     std::function<bool(const QString& downloadedFile)> installer;
 
     HttpClient* downloader;
+    // The most a download writes; tests shorten it.
+    qint64 sizeLimit;
     QString downloadURL;
     QString signature;
 

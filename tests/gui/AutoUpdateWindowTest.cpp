@@ -3,6 +3,7 @@
 #include "App.h"
 #include "AutoUpdateWindow.h"
 #include "FileProbes.h"
+#include "FileSizeLimit.h"
 #include "HttpClient.h"
 #include "LoopbackHttpServer.h"
 #include "PackageSignature.h"
@@ -15,6 +16,7 @@
 #include "WindowChecks.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -308,6 +310,63 @@ private slots:
         QCOMPARE(dialogs->messages, QStringList({kInstallError}));
         // The file is gone, with the folder made for it.
         QVERIFY(!QFileInfo::exists(QFileInfo(file).absolutePath()));
+        QVERIFY(window->isVisible());
+        QVERIFY(window->actionButton->isEnabled());
+    }
+
+    // The package is installed once its announced length has come, though the server goes on
+    // sending or holds the connection open; the file holds the package and nothing more.
+    void aPackageEndsAtItsAnnouncedLength_data()
+    {
+        QTest::addColumn<bool>("holds");  // the server holds the connection open, else sends on
+        QTest::newRow("bytes without end after the package") << false;
+        QTest::newRow("the connection held open after the package") << true;
+    }
+
+    void aPackageEndsAtItsAnnouncedLength()
+    {
+        QFETCH(bool, holds);
+        LoopbackHttpServer::Answer answer = LoopbackHttpServer::Answer::Reply(200, kPackage);
+        if (holds) {
+            answer.end = LoopbackHttpServer::Answer::End::Hold;
+        } else {
+            answer.pieces.append(QByteArray(64 * 1024, 'x'));
+            answer.endless = true;
+        }
+        ScopedDialogs dialogs;
+        const FileSizeLimit drive(8 * 1024 * 1024);  // should the download not stop, the drive fills here
+        server_->Serve(answer);
+        AutoUpdateWindow* window = Offer(PackageAddress(), signer_.Sign(kPackage));
+        QVERIFY(window);
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(PressAndWait(window, dialogs, installed_));
+        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(dialogs->messages.isEmpty());
+        QCOMPARE(installedContent_, QList<QByteArray>({kPackage}));
+        QCOMPARE(window->progressBar->value(), 100);
+    }
+
+    // A server that announces no length and never stops: the download ends at the size limit as
+    // a failed one, and its file never holds more than the limit.
+    void aPackageWithoutEndStopsAtTheSizeLimit()
+    {
+        ScopedDialogs dialogs;
+        const FileSizeLimit drive(8 * 1024 * 1024);
+        server_->Serve(LoopbackHttpServer::Answer::Endless(200, QByteArray(16 * 1024, 'x')));
+        AutoUpdateWindow* window = Offer(PackageAddress(), signer_.Sign(kPackage));
+        QVERIFY(window);
+        window->sizeLimit = 100 * 1000;
+        qint64 largest = 0;
+        connect(window->downloader, &HttpClient::Progress, this,
+                [&] { largest = std::max(largest, QFileInfo(window->DownloadedFile()).size()); });
+        QVERIFY(PressAndWait(window, dialogs, installed_));
+        QVERIFY(installed_.isEmpty());
+        QCOMPARE(dialogs->beeps, 1);
+        QCOMPARE(dialogs->messages, QStringList({kInstallError}));
+        QVERIFY(largest > 0);
+        QVERIFY2(largest <= window->sizeLimit, qPrintable(QString::number(largest)));
+        QVERIFY(server_->WaitForClosedByClient(1));
         QVERIFY(window->isVisible());
         QVERIFY(window->actionButton->isEnabled());
     }

@@ -96,6 +96,15 @@ void RemoveLeftoverFolders(const QString& parent)
     }
 }
 
+HttpRequest Request(const QString& address, qint64 sizeLimit)
+{
+    HttpRequest request = HttpRequest::FromAddress(address);
+    request.keptBody = 0;
+    request.bodyLimit = sizeLimit;
+    request.endAtAnnouncedLength = true;
+    return request;
+}
+
 QString FileName(const QString& address)
 {
     const QString name = address.section(QLatin1Char('/'), -1);
@@ -113,7 +122,7 @@ std::int32_t Progress(qint64 received, qint64 announced)
 
 bool Accepts(const HttpResponse& response, const QString& file, const QString& signature)
 {
-    if (response.status != 200)
+    if (response.status != 200 || response.outcome == HttpResponse::Outcome::TooLong)
         return false;
     if (response.announced >= 0 && response.received != response.announced)
         return false;

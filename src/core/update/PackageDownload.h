@@ -11,6 +11,14 @@
 
 namespace PackageDownload {
 
+// The most a package download writes, far above any package: a server that sends without end
+// and announces no length is cut off here, and the download fails.
+inline constexpr qint64 kSizeLimit = qint64(512) * 1024 * 1024;
+
+// The request for the package at `address`: the download ends once the announced length has
+// come, though the server sends on or holds the connection open, and fails past `sizeLimit`.
+HttpRequest Request(const QString& address, qint64 sizeLimit = kSizeLimit);
+
 // A private folder for one download, "varenta-update-XXXXXX" in the temporary folder, for the
 // user alone, so that no other local user can put a link or a file of their own where the package
 // is written. It stays locked while this object lives (where the file system has locks), which
@@ -48,7 +56,8 @@ QString FileName(const QString& address);
 std::int32_t Progress(qint64 received, qint64 announced);
 
 // True when the download in `file` may be installed: the server answered 200, the whole
-// announced length arrived, and `signature` is a valid signature of the whole file.
+// announced length arrived (and the download was not cut off at its size limit), and `signature`
+// is a valid signature of the whole file.
 bool Accepts(const HttpResponse& response, const QString& file, const QString& signature);
 
 }  // namespace PackageDownload

@@ -119,6 +119,18 @@ TEST(PackageDownload, Progress)
         EXPECT_EQ(PackageDownload::Progress(c.received, c.announced), c.value) << c.received << " of " << c.announced;
 }
 
+// The package's request ends once its announced length has come, and at the size limit when the
+// server announces none; the default limit is the one the README names.
+TEST(PackageDownload, RequestEndsAtTheAnnouncedLengthOrTheSizeLimit)
+{
+    const HttpRequest request = PackageDownload::Request(QStringLiteral("http://h.example/files/Varenta.tar.gz"));
+    EXPECT_EQ(request.host, QStringLiteral("h.example"));
+    EXPECT_EQ(request.target, QByteArray("/files/Varenta.tar.gz"));
+    EXPECT_TRUE(request.endAtAnnouncedLength);
+    EXPECT_EQ(request.bodyLimit, qint64(512) * 1024 * 1024);
+    EXPECT_EQ(PackageDownload::Request(QStringLiteral("h/p"), 1000).bodyLimit, 1000);
+}
+
 class PackageCheck : public testing::Test {
 protected:
     void SetUp() override { PackageSignature::SetPublicKey(signer_.PublicKey()); }
@@ -162,6 +174,11 @@ TEST_F(PackageCheck, AcceptsOnlyWholeSignedPackagesAnswered200)
         {"a signature by another key", Answer(200, size, size), TestSigner().Sign(content_), false},
         {"a signature that is no base64", Answer(200, size, size), QStringLiteral("not*base64!"), false},
         {"a signature cut short", Answer(200, size, size), good.left(40), false},
+        {"cut at the size limit", [&] {
+             HttpResponse cut = Answer(200, size + 1, -1);
+             cut.outcome = HttpResponse::Outcome::TooLong;
+             return cut;
+         }(), good, false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(PackageDownload::Accepts(c.response, file, c.signature), c.accepted) << c.what;
