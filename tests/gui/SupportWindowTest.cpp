@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -50,6 +51,8 @@ private slots:
     void detailsTooLongToSendStayUnsent();
     void sendsOverTheWire_data();
     void sendsOverTheWire();
+    void endsWithinItsTimeLimit_data();
+    void endsWithinItsTimeLimit();
     void repaintsButTakesNoInputWhileWaiting();
     void closedWhileWaiting();
 
@@ -60,6 +63,8 @@ private:
     static void Fill(SupportWindow* window);
     // Records look-ups and requests instead of making them.
     void Fake(SupportWindow* window, const QString& address, int status);
+    // Passes the connection test and sends the request to `host`.
+    static void SendTo(SupportWindow* window, const QString& host);
 
     FakeSystemInformation system_;
     QStringList lookedUp_;
@@ -116,6 +121,12 @@ void SupportWindowTest::Fake(SupportWindow* window, const QString& address, int 
         response.error = status ? QString() : QStringLiteral("Connection refused");
         return response;
     };
+}
+
+void SupportWindowTest::SendTo(SupportWindow* window, const QString& host)
+{
+    window->sender.lookUp = [](const QString&) { return QStringLiteral("127.0.0.1"); };
+    window->sender.supportHost = host;
 }
 
 void SupportWindowTest::isBuiltAsDesigned()
@@ -581,6 +592,45 @@ void SupportWindowTest::sendsOverTheWire()
     QCOMPARE(server.Requests(), QList<QByteArray>({expected}));
 }
 
+void SupportWindowTest::endsWithinItsTimeLimit_data()
+{
+    QTest::addColumn<QByteArray>("head");     // sent at once
+    QTest::addColumn<QByteArray>("trickle");  // then a byte at a time, far slower than the limit
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("the status line trickles")
+        << QByteArray() << QByteArray("HTTP/1.0 200 OK\r\n\r\n")
+        << "The support request could not be sent.\n\nNo complete answer within 1 second.";
+    QTest::newRow("200, then the headers trickle") << QByteArray("HTTP/1.0 200 OK\r\n")
+                                                   << QByteArray("X-Slow: ").append(40, 'a') << "Support Ticket Sent!";
+}
+
+// However the server trickles, the request ends at its time limit: as sent once a 2xx status line
+// has come, else with the reason; the window then takes input again.
+void SupportWindowTest::endsWithinItsTimeLimit()
+{
+    using namespace std::chrono_literals;
+    QFETCH(QByteArray, head);
+    QFETCH(QByteArray, trickle);
+    QFETCH(QString, message);
+
+    LoopbackHttpServer server;
+    server.Serve(LoopbackHttpServer::Answer::Trickle(head, trickle, 150ms));
+    ScopedDialogs dialogs;
+    QPointer<SupportWindow> window = Open();
+    Fill(window);
+    SendTo(window, server.Host());
+    window->sender.timeLimit = 1s;
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(window->sendButton, Qt::LeftButton);
+
+    QVERIFY2(clock.elapsed() < 1000 + 2000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(dialogs->messages, QStringList({message}));
+    QCOMPARE(server.Requests().size(), 1);
+    QCOMPARE(window && window->isVisible(), !message.startsWith(u"Support Ticket Sent!"));
+}
+
 void SupportWindowTest::repaintsButTakesNoInputWhileWaiting()
 {
     using namespace std::chrono_literals;
@@ -591,8 +641,7 @@ void SupportWindowTest::repaintsButTakesNoInputWhileWaiting()
     QVERIFY(QTest::qWaitForWindowActive(window));
     Fill(window);
     window->detailsField->setFocus();
-    window->sender.lookUp = [](const QString&) { return QStringLiteral("127.0.0.1"); };
-    window->sender.supportHost = server.Host();
+    SendTo(window, server.Host());
     window->sender.timeout = 500ms;
 
     // Counts the details field's paints while the request waits.
@@ -637,8 +686,7 @@ void SupportWindowTest::closedWhileWaiting()
     ScopedDialogs dialogs;
     QPointer<SupportWindow> window = Open();
     Fill(window);
-    window->sender.lookUp = [](const QString&) { return QStringLiteral("127.0.0.1"); };
-    window->sender.supportHost = server.Host();
+    SendTo(window, server.Host());
     window->sender.timeout = 300ms;
     bool goneDuringWait = false;
     const SupportSender::Get transfer = window->sender.get;

@@ -76,11 +76,14 @@ bool Is2xx(int status)
     return status >= 200 && status < 300;
 }
 
-// The server has the request once it answers 2xx with all the body it announced, or goes on
-// past what the client reads of the answer.
+// The server has the request once it answers 2xx with all the body it announced, or once its 2xx
+// status line has come and the rest of the answer goes on past what the client reads of it, or
+// past the client's patience.
 bool Taken(const HttpResponse& response)
 {
-    return response.Succeeded() || (response.outcome == HttpResponse::Outcome::TooLong && Is2xx(response.status));
+    const bool cutOff =
+        response.outcome == HttpResponse::Outcome::TooLong || response.outcome == HttpResponse::Outcome::TimedOut;
+    return response.Succeeded() || (cutOff && Is2xx(response.status));
 }
 
 QString FailureReason(const HttpResponse& response)
@@ -131,7 +134,8 @@ SupportSender::Result SupportSender::Send(const SupportFields& fields, const QSt
     };
     if (const std::optional<QString> reason = SupportRequest::Unsendable(supportHost, fields, details))
         return notSent(*reason);
-    const HttpRequest request = SupportRequest::Request(supportHost, SupportRequest::Form(fields, details));
+    HttpRequest request = SupportRequest::Request(supportHost, SupportRequest::Form(fields, details));
+    request.timeLimit = timeLimit;
     const HttpResponse response = get(request, timeout);
     if (Taken(response))
         return {true, SupportRequest::kSent.toString()};

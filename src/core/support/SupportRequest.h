@@ -58,7 +58,8 @@ public:
 
     QString supportHost;         // takes the request; the build's setting unless changed
     QString connectionTestHost;  // looked up to see that the internet can be reached
-    std::chrono::milliseconds timeout {std::chrono::seconds(30)};  // without any progress
+    std::chrono::milliseconds timeout {std::chrono::seconds(30)};    // without any progress
+    std::chrono::milliseconds timeLimit {std::chrono::seconds(60)};  // for the whole request
     LookUp lookUp;  // the address of a host, or the empty text
     Get get;        // one request, waited for
 
@@ -67,6 +68,8 @@ public:
     std::optional<QString> Check(const QString& email) const;
 
     // Sends the request once and says how it went: only a 2xx answer counts as sent, judged once
-    // the body it announced, or 64 KiB of it, has come.
+    // the body it announced, or 64 KiB of it, has come. Once a 2xx status line has come, an
+    // answer that then stalls, floods or runs past the time limit counts as sent too: the server
+    // has the request.
     Result Send(const SupportFields& fields, const QString& details) const;
 };

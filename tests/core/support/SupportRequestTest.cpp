@@ -2,6 +2,7 @@
 
 #include "LoopbackHttpServer.h"
 
+#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
@@ -157,6 +158,14 @@ TEST(SupportSender, OnlyA2xxAnswerCountsAsSent)
         {"time-out without a reason", Answer(Outcome::TimedOut, 0), false, "did not answer in time."},
         {"200, then the connection broke", Answer(Outcome::Failed, 200, "Connection reset"), false,
          "Connection reset"},
+        // The status line came: the server has the request, whatever follows.
+        {"200, then a stall", Answer(Outcome::TimedOut, 200, "No answer within 30 seconds"), true, ""},
+        {"200, then the time limit", Answer(Outcome::TimedOut, 200, "No complete answer within 60 seconds"), true,
+         ""},
+        {"200, then a flood", Answer(Outcome::TooLong, 200, "The answer's headers went on past 65536 bytes"), true,
+         ""},
+        {"no status line within the time limit", Answer(Outcome::TimedOut, 0, "No complete answer within 60 seconds"),
+         false, "\n\nNo complete answer within 60 seconds."},
         {"the application quits meanwhile", Answer(Outcome::Aborted, 0), false, nullptr},
     };
     for (const Case& c : cases) {
@@ -176,12 +185,14 @@ TEST(SupportSender, OnlyA2xxAnswerCountsAsSent)
             EXPECT_TRUE(result.message.contains(QString::fromLatin1(c.reason)))
                 << c.what << ": " << result.message.toStdString();
         }
-        // One request, to the support host, with the whole form, and the 30-second time-out.
+        // One request, to the support host, with the whole form, the 30-second time-out and the
+        // 60-second limit.
         ASSERT_EQ(network.requests.size(), 1) << c.what;
         EXPECT_EQ(network.requests[0].host, QStringLiteral("support.test"));
         EXPECT_EQ(network.requests[0].target,
                   SupportRequest::Request(QStringLiteral("support.test"), SupportRequest::Form(Typed(), kBlock)).target);
         EXPECT_EQ(network.timeouts, QList<std::chrono::milliseconds>({30s}));
+        EXPECT_EQ(network.requests[0].timeLimit, 60s);
         EXPECT_TRUE(network.lookedUp.isEmpty());
     }
 }
@@ -342,6 +353,60 @@ TEST(SupportRequestOnTheWire, OnlyA2xxAnswerIsReportedAsSent)
             << c.what;
         EXPECT_TRUE(result.message.contains(QString::fromLatin1(c.reason))) << c.what;
         // Sent once, never again after a failure.
+        EXPECT_EQ(server.Requests().size(), 1) << c.what;
+    }
+}
+
+// Once a 2xx status line has come the server has the request: a stall, a flood or the time limit
+// after it still ends the request as sent. Without one, the time limit ends it as not sent, however
+// the server trickles.
+TEST(SupportRequestOnTheWire, TheStatusLineDecidesAfterAStallOrAFlood)
+{
+    using Answer = LoopbackHttpServer::Answer;
+    const QByteArray status = "HTTP/1.0 200 OK\r\n";
+    const auto endless = [](const QByteArray& head, const QByteArray& piece) {
+        Answer answer = Answer::Endless(200, piece);
+        answer.head = head;
+        return answer;
+    };
+    Answer held = Answer::Reply(200, "Thanks", -1);
+    held.head = status + "X-Server: test\r\n\r\n";
+    held.end = Answer::End::Hold;
+    struct Case {
+        const char* what;
+        Answer answer;
+        bool sent;
+        const char* reason;
+        std::chrono::milliseconds timeout = 10s;  // without progress; short only where it must pass
+    };
+    const Case cases[] = {
+        {"200, a header, a short body without length, then held open", held, true, "", 300ms},
+        {"200, then header lines without end", endless(status, "X-Flood: " + QByteArray(1000, 'a') + "\r\n"), true,
+         ""},
+        {"200, then one header line without end", endless(status + "X-Flood: ", QByteArray(10000, 'a')), true, ""},
+        {"200, then the headers trickle", Answer::Trickle(status, "X-Slow: " + QByteArray(40, 'a'), 100ms), true, ""},
+        {"200 and its headers, then the body trickles", Answer::Trickle(status + "\r\n", QByteArray(40, 'a'), 100ms),
+         true, ""},
+        {"the status line trickles", Answer::Trickle({}, status + "\r\nThanks", 150ms), false,
+         "The support request could not be sent.\n\nNo complete answer within 1 second."},
+        {"500, then header lines without end", [] {
+             Answer answer = Answer::Endless(500, "X-Flood: " + QByteArray(1000, 'a') + "\r\n");
+             answer.head = "HTTP/1.0 500 Internal Server Error\r\n";
+             return answer;
+         }(), false, "The server answered with status 500."},
+    };
+    for (const Case& c : cases) {
+        LoopbackHttpServer server;
+        server.Serve(c.answer);
+        SupportSender sender = SenderTo(server.Host(), c.timeout);
+        sender.timeLimit = 1s;
+        QElapsedTimer clock;
+        clock.start();
+        const SupportSender::Result result = sender.Send(Typed(), kBlock);
+        EXPECT_LT(clock.elapsed(), 1000 + 2000) << c.what;
+        EXPECT_EQ(result.sent, c.sent) << c.what << ": " << result.message.toStdString();
+        const std::string expected = c.sent ? "Support Ticket Sent!" : c.reason;
+        EXPECT_TRUE(result.message.toStdString().ends_with(expected)) << c.what << ": " << result.message.toStdString();
         EXPECT_EQ(server.Requests().size(), 1) << c.what;
     }
 }
