@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTest>
 
 class QtDialogsTest : public QObject {
@@ -15,6 +16,8 @@ class QtDialogsTest : public QObject {
 private slots:
     void messageBoxShowsMarkupAsText_data();
     void messageBoxShowsMarkupAsText();
+    void messageBoxStaysWithinTheScreen_data();
+    void messageBoxStaysWithinTheScreen();
 };
 
 void QtDialogsTest::messageBoxShowsMarkupAsText_data()
@@ -45,6 +48,42 @@ void QtDialogsTest::messageBoxShowsMarkupAsText()
     QCOMPARE(shown->textFormat(), Qt::PlainText);
     // As plain text the line is one line high: no picture is read.
     QVERIFY2(shown->sizeHint().height() < 100, qPrintable(QString::number(shown->sizeHint().height())));
+}
+
+void QtDialogsTest::messageBoxStaysWithinTheScreen_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("start");  // what the box shows first
+    QTest::addColumn<QString>("end");    // and last
+
+    QTest::newRow("an e-mail address of 32,000 characters")
+        << QString(32000, u'a') + " not valid email" << "aaaaaaaaaa" << "aaaaa not valid email";
+    QTest::newRow("long words") << QStringLiteral("word").repeated(4000) + QStringLiteral(" not valid email")
+                                << "wordword" << "word not valid email";
+    QTest::newRow("many short lines") << QStringLiteral("first\n") + QStringLiteral("line\n").repeated(3000) + "last"
+                                      << "first\nline" << "line\nlast";
+}
+
+// A text too long for the screen is shown with its middle elided, so that the box and its button
+// stay on the screen; the start and the end of the text stay in view.
+void QtDialogsTest::messageBoxStaysWithinTheScreen()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, start);
+    QFETCH(QString, end);
+
+    const std::unique_ptr<QMessageBox> box = QtDialogs::BuildMessageBox(text);
+    box->show();  // shown, not run: nothing waits on it
+    QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+    const QRect screen = box->screen()->availableGeometry();
+    QVERIFY2(box->frameGeometry().height() <= screen.height(),
+             qPrintable(QStringLiteral("%1 of %2").arg(box->frameGeometry().height()).arg(screen.height())));
+    QVERIFY2(box->frameGeometry().width() <= screen.width(), qPrintable(QString::number(box->frameGeometry().width())));
+    QVERIFY(box->text().size() < text.size());
+    QVERIFY2(box->text().startsWith(start), qPrintable(box->text().left(40)));
+    QVERIFY2(box->text().endsWith(end), qPrintable(box->text().right(40)));
+    QVERIFY(box->text().contains(QChar(0x2026)));
+    box->close();
 }
 
 int main(int argc, char** argv)
