@@ -37,15 +37,22 @@ QString NameOf(const fs::path& item)
 }
 
 // The running executable as the system names it, in bytes; empty when it cannot be found.
-fs::path ExecutablePath()
+// Found once, at the first call (the start-up's): an update moves the program file aside
+// later on, and another copy's update may move it while this one runs, but this run's program
+// stays the one at the path it was started from.
+const fs::path& ExecutablePath()
 {
-    std::error_code error;
-    const fs::path executable = fs::read_symlink("/proc/self/exe", error);
-    if (!error && executable.is_absolute())
-        return executable;
-    // Without /proc the framework's text is all there is; lost bytes show as replacement marks.
-    const QString text = QCoreApplication::applicationFilePath();
-    return text.contains(QChar::ReplacementCharacter) ? fs::path() : fs::path(QFile::encodeName(text).toStdString());
+    static const fs::path path = [] {
+        std::error_code error;
+        const fs::path executable = fs::read_symlink("/proc/self/exe", error);
+        if (!error && executable.is_absolute())
+            return executable;
+        // Without /proc the framework's text is all there is; lost bytes show as replacement marks.
+        const QString text = QCoreApplication::applicationFilePath();
+        return text.contains(QChar::ReplacementCharacter) ? fs::path()
+                                                          : fs::path(QFile::encodeName(text).toStdString());
+    }();
+    return path;
 }
 
 // The application item of an absolute, clean executable path (see ApplicationItem).

@@ -6,6 +6,7 @@
 #include "TempFolder.h"
 
 #include <QDir>
+#include <QFile>
 #include <gtest/gtest.h>
 
 TEST(AppPaths, ThePreferencesFolderFollowsTheXdgRules)
@@ -59,4 +60,17 @@ TEST(AppPaths, ThePreferencesFolderFollowsTheXdgRules)
         EXPECT_EQ(Entries(work), QStringList());
         EXPECT_EQ(ItemExists(QStringLiteral("/.config")), rootHadConfig);
     }
+}
+
+// Another copy's update may move the program file aside while this copy runs: this run's program
+// is still the one it was started as, not the file at its new place.
+TEST(AppPaths, TheExecutableFileIsTheOneTheProgramStartedAs)
+{
+    const QString executable = AppPaths::ExecutableFile();
+    ASSERT_FALSE(executable.isEmpty());
+    const QString moved = executable + QStringLiteral(".moved-aside");
+    ASSERT_TRUE(QFile::rename(executable, moved));
+    const QString whileMoved = AppPaths::ExecutableFile();
+    ASSERT_TRUE(QFile::rename(moved, executable));
+    EXPECT_EQ(whileMoved, executable);
 }
