@@ -351,8 +351,14 @@ void HttpClient::Transfer::Classify(CURL* easy, CURLcode result)
     long status = 0;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     response.status = int(status);
-    // libcurl gives up on a header line longer than it buffers as if out of memory.
-    if (result == CURLE_OUT_OF_MEMORY && inHeaders)
+    // libcurl gives up on a header line longer than it buffers: as if out of memory before 8.6,
+    // as too large since.
+#if LIBCURL_VERSION_NUM >= 0x080600
+    const bool lineTooLong = result == CURLE_OUT_OF_MEMORY || result == CURLE_TOO_LARGE;
+#else
+    const bool lineTooLong = result == CURLE_OUT_OF_MEMORY;
+#endif
+    if (lineTooLong && inHeaders)
         stop = Stop::PastHeaderLimit;
     switch (stop) {
     case Stop::NoProgress:
