@@ -15,7 +15,8 @@ QString ResultsFile()
 
 void CreateIfMissing(const QString& file)
 {
-    if (!SqliteDatabase::IsNotYetMade(file))
+    // Without a name there is no file to make (the program's folder cannot be found).
+    if (file.isEmpty() || !SqliteDatabase::IsNotYetMade(file))
         return;
     auto db = SqliteDatabase::Open(file, SqliteDatabase::Mode::Create);
     if (db)
