@@ -4,6 +4,7 @@
 #include "AppPaths.h"
 #include "Exceptions.h"
 #include "FileProbes.h"
+#include "KilledDownload.h"
 #include "LoopbackHttpServer.h"
 #include "Prefs.h"
 #include "ResultsDatabase.h"
@@ -156,11 +157,13 @@ TEST_F(AppOpen, RemovesTheCopyTheLastUpdateSetAside)
     UpdateUtilities::SetInstallerEnvironment(environment);
     home.File(QStringLiteral("tmp/o-varenta"), "replaced program");
     // The download of a run that was killed.
-    home.File(QStringLiteral("tmp/varenta-update-Ab12Cd/varenta.tar.gz"), "part of a package");
+    const QString download = LeftByAKilledDownload(home.Path(QStringLiteral("tmp")), QStringLiteral("varenta.tar.gz"),
+                                                   "part of a package");
+    ASSERT_FALSE(download.isEmpty());
 
     App::Instance()->onOpen();
     EXPECT_FALSE(QFile::exists(home.Path(QStringLiteral("tmp/o-varenta"))));
-    EXPECT_FALSE(ItemExists(home.Path(QStringLiteral("tmp/varenta-update-Ab12Cd"))));
+    EXPECT_FALSE(ItemExists(download));
     EXPECT_TRUE(QFile::exists(executable));
     UpdateUtilities::SetInstallerEnvironment({});
 }

@@ -18,6 +18,8 @@ namespace PackageDownload {
 namespace {
 
 const QString kFolderPrefix = QStringLiteral("varenta-update-");
+// The file that marks a download folder as the program's own.
+constexpr const char* kMarker = ".varenta-download";
 
 // The folder at `path` opened, when it is the user's own and no link; nothing otherwise.
 UniqueFd OpenOwnFolder(const QByteArray& path)
@@ -46,25 +48,37 @@ bool StillNamed(const UniqueFd& folder, const QByteArray& path)
            named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
 }
 
+bool Mark(const UniqueFd& folder)
+{
+    return UniqueFd(::openat(folder.Get(), kMarker, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)).IsOpen();
+}
+
+bool IsMarked(const UniqueFd& folder)
+{
+    struct stat marker {};
+    return ::fstatat(folder.Get(), kMarker, &marker, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(marker.st_mode);
+}
+
 }  // namespace
 
 Folder::Folder(const QString& parent)
 {
-    // The new folder carries its name a moment before it is locked; another copy's start-up may
-    // take it for a leftover in that moment and remove it. Then it is made anew.
-    constexpr int kAttempts = 3;
-    for (int attempt = 0; attempt < kAttempts && !IsValid(); ++attempt) {
-        QByteArray path = QFile::encodeName(parent + QLatin1Char('/') + kFolderPrefix + QStringLiteral("XXXXXX"));
-        if (!::mkdtemp(path.data()))
-            return;
-        UniqueFd folder = OpenOwnFolder(path);
-        // A file system without locks still takes the download, unguarded from other copies.
-        const bool lostToAnotherCopy = folder.IsOpen() && !Lock(folder) && errno == EWOULDBLOCK;
-        if (!folder.IsOpen() || lostToAnotherCopy || !StillNamed(folder, path))
-            continue;
-        folder_ = std::move(folder);
-        path_ = QFile::decodeName(path);
+    // Locked before it is marked: another copy's start-up leaves an unmarked folder alone, and
+    // never finds this one marked and unlocked. (A kill between the making and the marking leaves
+    // an empty folder, which stays as everything unmarked does.)
+    QByteArray path = QFile::encodeName(parent + QLatin1Char('/') + kFolderPrefix + QStringLiteral("XXXXXX"));
+    if (!::mkdtemp(path.data()))
+        return;
+    UniqueFd folder = OpenOwnFolder(path);
+    if (!folder.IsOpen())
+        return;
+    // A file system without locks still takes the download, unguarded from other copies.
+    if ((!Lock(folder) && errno == EWOULDBLOCK) || !Mark(folder)) {
+        ::rmdir(path.constData());  // still empty: nothing but this object made it
+        return;
     }
+    folder_ = std::move(folder);
+    path_ = QFile::decodeName(path);
 }
 
 Folder::~Folder()
@@ -88,10 +102,11 @@ void RemoveLeftoverFolders(const QString& parent)
         const QString path = entries.next();
         if (!name.match(entries.fileName()).hasMatch())
             continue;
-        // Held locked while it goes, as its own copy removes it.
+        // Held locked while it goes, as its own copy removes it. The mark is looked at first: a
+        // folder being made is locked before it is marked, and is never locked here.
         const QByteArray native = QFile::encodeName(path);
         const UniqueFd folder = OpenOwnFolder(native);
-        if (folder.IsOpen() && Lock(folder) && StillNamed(folder, native))
+        if (folder.IsOpen() && IsMarked(folder) && Lock(folder) && StillNamed(folder, native))
             QDir(path).removeRecursively();
     }
 }

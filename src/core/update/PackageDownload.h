@@ -21,9 +21,10 @@ HttpRequest Request(const QString& address, qint64 sizeLimit = kSizeLimit);
 
 // A private folder for one download, "varenta-update-XXXXXX" in the temporary folder, for the
 // user alone, so that no other local user can put a link or a file of their own where the package
-// is written. It stays locked while this object lives (where the file system has locks), which
-// tells another copy of the program that it is in use, and it goes with everything in it when
-// this object goes.
+// is written. A marker file inside tells it from a folder of the user's that happens to have such
+// a name. It stays locked while this object lives (where the file system has locks), which tells
+// another copy of the program that it is in use, and it goes with everything in it when this
+// object goes.
 class Folder {
 public:
     // Makes the folder in `parent`; IsValid tells whether that worked.
@@ -43,7 +44,7 @@ private:
 };
 
 // Removes from `parent` the download folders that no running copy of the program uses any more:
-// those named like one, owned by the user, not links, and not locked.
+// those named like one, marked as one, owned by the user, not links, and not locked.
 void RemoveLeftoverFolders(const QString& parent);
 
 // The name the package is saved under: the last "/"-separated field of its address as it stands

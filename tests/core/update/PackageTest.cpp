@@ -1,6 +1,7 @@
 // The rules of a package download: its file name, its private folder and what becomes of folders
 // left behind, the progress value, and which finished downloads may go to the installer.
 #include "FileProbes.h"
+#include "KilledDownload.h"
 #include "PackageDownload.h"
 #include "PackageSignature.h"
 #include "TempFolder.h"
@@ -57,7 +58,8 @@ TEST(PackageDownload, FolderIsPrivateAndGoesWithEverythingInIt)
         EXPECT_EQ(folder.FilePath(QStringLiteral("package")), path + QStringLiteral("/package"));
         temporary.File(Inside(folder, QStringLiteral("package")), "bytes");
         temporary.File(Inside(folder, QStringLiteral("unpacked/program")), "program");
-        EXPECT_EQ(Entries(path), QStringList({"package", "unpacked"}));
+        // Besides what the download put there, the mark of a download folder.
+        EXPECT_EQ(Entries(path), QStringList({".varenta-download", "package", "unpacked"}));
     }
     EXPECT_FALSE(ItemExists(path));
     // A folder that cannot be made leaves nothing to use.
@@ -68,23 +70,28 @@ TEST(PackageDownload, OnlyTheUsersOwnLeftoverFoldersAreRemoved)
 {
     TempFolder temporary;
     // Left by runs that ended without their clean-up (killed, or cut off by a power loss).
-    temporary.File(QStringLiteral("varenta-update-Ab12Cd/varenta-9.0.0"), "part of a package");
-    temporary.File(QStringLiteral("varenta-update-Xy34Zw/unpacked/program"), "program");
+    for (const char* name : {"varenta-9.0.0", "Varenta.tar.gz"})
+        ASSERT_FALSE(LeftByAKilledDownload(temporary.Path(), QString::fromLatin1(name), "part of a package").isEmpty());
+    // What is not such a folder, or not the user's to remove: the user's own folders with
+    // names like those of download folders among them.
+    temporary.File(QStringLiteral("varenta-update-MyOwn1/notes.txt"), "the user's notes");
     temporary.Folder(QStringLiteral("varenta-update-000000"));
-    // What is not such a folder, or not the user's to remove.
     temporary.Folder(QStringLiteral("varenta-update-abc"));
     temporary.Folder(QStringLiteral("varenta-update-Ab12Cd.old"));
     temporary.Folder(QStringLiteral("other-update-Ab12Cd"));
     temporary.File(QStringLiteral("varenta-update-File01"), "a file");
     temporary.File(QStringLiteral("elsewhere/kept"), "kept");
     temporary.Link(temporary.Path(QStringLiteral("elsewhere")), QStringLiteral("varenta-update-Link01"));
-    QStringList kept = {"elsewhere", "other-update-Ab12Cd", "varenta-update-Ab12Cd.old", "varenta-update-File01",
-                        "varenta-update-Link01", "varenta-update-abc"};
+    QStringList kept = {"elsewhere",          "other-update-Ab12Cd",   "varenta-update-000000", "varenta-update-Ab12Cd.old",
+                        "varenta-update-File01", "varenta-update-Link01", "varenta-update-MyOwn1", "varenta-update-abc"};
     if (::geteuid() == 0) {
-        const QString others = temporary.File(QStringLiteral("varenta-update-Other1/file"), "another user's");
-        for (const QString& item : {QFileInfo(others).absolutePath(), others})
-            ASSERT_TRUE(GiveToAnotherUser(item));
-        kept.append(QStringLiteral("varenta-update-Other1"));
+        // A download folder of another user's run.
+        const QString others = LeftByAKilledDownload(temporary.Path(), QStringLiteral("file"), "another user's");
+        ASSERT_FALSE(others.isEmpty());
+        for (const QString& entry : Entries(others))
+            ASSERT_TRUE(GiveToAnotherUser(others + QLatin1Char('/') + entry));
+        ASSERT_TRUE(GiveToAnotherUser(others));
+        kept.append(QFileInfo(others).fileName());
     }
     // A download under way in another copy of the program.
     const PackageDownload::Folder running(temporary.Path());
@@ -97,6 +104,7 @@ TEST(PackageDownload, OnlyTheUsersOwnLeftoverFoldersAreRemoved)
     EXPECT_EQ(Entries(temporary.Path()), kept) << Entries(temporary.Path()).join(QLatin1Char(' ')).toStdString();
     EXPECT_EQ(FileBytes(package), "bytes");
     EXPECT_EQ(FileBytes(temporary.Path(QStringLiteral("elsewhere/kept"))), "kept");
+    EXPECT_EQ(FileBytes(temporary.Path(QStringLiteral("varenta-update-MyOwn1/notes.txt"))), "the user's notes");
 }
 
 TEST(PackageDownload, Progress)
