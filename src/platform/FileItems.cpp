@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -36,10 +37,8 @@ int RenameNoReplace(const QByteArray& from, const QByteArray& to)
     return ::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
 }
 
-QString MovingPrefix(const QString& name)
-{
-    return QLatin1Char('.') + name + QStringLiteral(".moving-");
-}
+const QString kMovingMark = QStringLiteral(".moving-");
+constexpr qsizetype kTagLength = 16;
 
 bool WriteAll(int fd, const char* data, ssize_t size)
 {
@@ -170,11 +169,11 @@ bool MoveAcrossFileSystems(const QString& from, const QString& to)
     if (KindOf(from) == ItemKind::Missing || KindOf(to) != ItemKind::Missing)
         return false;
     const QByteArray source = Native(from);
-    const QString prefix = QFileInfo(from).absolutePath() + QLatin1Char('/') + MovingPrefix(QFileInfo(from).fileName());
+    const QString prefix = QFileInfo(from).absolutePath() + QStringLiteral("/.") + QFileInfo(from).fileName() + kMovingMark;
     // Off its name first: whatever happens next, the original is never seen half removed.
     QByteArray aside;
     for (int attempt = 0;; ++attempt) {
-        aside = Native(prefix + QString::number(QRandomGenerator::global()->generate(), 16));
+        aside = Native(prefix + RandomTag());
         const int error = RenameNoReplace(source, aside);
         if (error == 0)
             break;
@@ -196,10 +195,24 @@ bool MoveAcrossFileSystems(const QString& from, const QString& to)
     return true;
 }
 
-bool IsMovingName(const QString& entry, const QString& name)
+QString MovedItemName(const QString& entry)
 {
-    const QString prefix = MovingPrefix(name);
-    return entry.size() > prefix.size() && entry.startsWith(prefix);
+    const qsizetype mark = entry.size() - kTagLength - kMovingMark.size();
+    if (mark < 2 || !entry.startsWith(QLatin1Char('.')) || QStringView(entry).sliced(mark, kMovingMark.size()) != kMovingMark ||
+        !IsRandomTag(QStringView(entry).sliced(mark + kMovingMark.size())))
+        return {};
+    return entry.sliced(1, mark - 1);
+}
+
+QString RandomTag()
+{
+    return QStringLiteral("%1").arg(QRandomGenerator::global()->generate64(), kTagLength, 16, QLatin1Char('0'));
+}
+
+bool IsRandomTag(QStringView text)
+{
+    return text.size() == kTagLength &&
+           std::all_of(text.begin(), text.end(), [](QChar c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'); });
 }
 
 bool RemoveEntry(const QString& item)

@@ -25,10 +25,14 @@ bool MoveItem(const QString& from, const QString& to);
 // content, links as links), and then removed.
 bool MoveAcrossFileSystems(const QString& from, const QString& to);
 
-// The name MoveAcrossFileSystems gives the item it moves while the copy is being made: an entry
-// of the item's folder made of "." + the item's name + ".moving-" and a random part. True when
-// `entry` is such a name for the item `name`.
-bool IsMovingName(const QString& entry, const QString& name);
+// The name MoveAcrossFileSystems gives the item it moves while the copy is being made is an entry
+// of the item's folder made of "." + the item's name + ".moving-" + a random tag. The name of the
+// item whose move left `entry` so; empty when `entry` is no such name.
+QString MovedItemName(const QString& entry);
+
+// A random tag of 16 lower-case hexadecimal digits, for names that no one gives an item by chance.
+QString RandomTag();
+bool IsRandomTag(QStringView text);
 
 // Removes a file, a link or an empty folder.
 bool RemoveEntry(const QString& item);

@@ -192,3 +192,25 @@ TEST(FileItems, ReplaceFileKeepsTheReplacedFileUnderASecondName)
     EXPECT_EQ(FileBytes(temp.Path(QStringLiteral("kept"))), QByteArray("old"));
     EXPECT_EQ(Entries(temp.Path()), QStringList({"folder", "kept", "program", "taken"}));
 }
+
+TEST(FileItems, MovingNamesCarryARandomTag)
+{
+    const QString tag = FileItems::RandomTag();
+    EXPECT_TRUE(FileItems::IsRandomTag(tag)) << tag.toStdString();
+    EXPECT_NE(FileItems::RandomTag(), tag);
+    const struct {
+        const char* entry;
+        const char* item;  // empty: not the name of a move's original
+    } cases[] = {
+        {".varenta.moving-0123456789abcdef", "varenta"},
+        {".n-Varenta.app-fedcba9876543210.moving-0123456789abcdef", "n-Varenta.app-fedcba9876543210"},
+        {".varenta.moving-mine", ""},
+        {".varenta.moving-0123456789ABCDEF", ""},
+        {".varenta.moving-0123456789abcde", ""},
+        {".varenta.moving-0123456789abcdef0", ""},
+        {"varenta.moving-0123456789abcdef", ""},
+        {"..moving-0123456789abcdef", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FileItems::MovedItemName(QString::fromLatin1(c.entry)), QString::fromLatin1(c.item)) << c.entry;
+}

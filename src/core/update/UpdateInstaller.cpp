@@ -6,6 +6,7 @@
 #include "FolderLister.h"
 #include "PackageDownload.h"
 #include "TextRules.h"
+#include "UniqueFd.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -13,9 +14,14 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
 #include <filesystem>
 #include <optional>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using FileItems::ItemKind;
@@ -47,6 +53,64 @@ InstallerEnvironment& Environment()
 
 const QString kNewPrefix = QStringLiteral("n-");
 const QString kOldPrefix = QStringLiteral("o-");
+
+// How long an installation waits for another copy's clean-up, or another installation, to let go
+// of the program's folder.
+constexpr std::chrono::seconds kLockWait(10);
+
+// The name of a copy that an installation keeps beside the program for a while: the prefix, the
+// program's name, "-" and a random tag, which no one gives an item by chance.
+QString CopyName(const QString& prefix, const QString& name, const QString& tag)
+{
+    return prefix + name + QLatin1Char('-') + tag;
+}
+
+// True when `entry` is a name CopyName gives, with either prefix.
+bool IsCopyName(const QString& entry, const QString& name)
+{
+    for (const QString& prefix : {kNewPrefix, kOldPrefix}) {
+        const QString stem = CopyName(prefix, name, {});
+        if (entry.startsWith(stem) && FileItems::IsRandomTag(QStringView(entry).sliced(stem.size())))
+            return true;
+    }
+    return false;
+}
+
+// While an installation moves copies beside the program and into the temporary folder, it holds
+// an flock on the program's folder; the start-up clean-up of another copy takes the same lock
+// before it touches any of them and leaves them while it cannot. The system releases the lock
+// when its holder ends in any way, a kill included. Where the folder cannot be opened or takes no
+// locks, both go unguarded.
+class ProgramFolderLock {
+public:
+    explicit ProgramFolderLock(const QString& folder)
+        : folder_(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+    }
+
+    // Takes the lock, waiting at most `wait` while another holds it; false when it stays held.
+    bool Take(std::chrono::milliseconds wait)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + wait;
+        while (folder_.IsOpen() && ::flock(folder_.Get(), LOCK_EX | LOCK_NB) != 0) {
+            if (errno != EWOULDBLOCK && errno != EINTR)
+                return true;
+            if (std::chrono::steady_clock::now() >= deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
+    }
+
+    void Release()
+    {
+        if (folder_.IsOpen())
+            ::flock(folder_.Get(), LOCK_UN);
+    }
+
+private:
+    UniqueFd folder_;
+};
 
 // The running executable as a clean absolute path, so that the application item is a prefix of it.
 QString ExecutablePath()
@@ -159,20 +223,20 @@ bool ClearSetAsideCopy(const QString& copy)
     return KindOf(copy) == ItemKind::Missing;
 }
 
-// Removes the items of these names from the folder, and the originals that moves of them across
-// file systems left there when they were cut short, each only when it is the user's own and no
-// link. The folder is read once.
-void ClearLeftovers(const QString& folder, const QStringList& names)
+// Removes from the folder the items that an update left there, told by their names, and the
+// originals that moves of them across file systems left when they were cut short; each only when
+// it is the user's own and no link. The folder is read once.
+void ClearLeftovers(const QString& folder, const std::function<bool(const QString& entry)>& isLeftover)
 {
-    QStringList originals;
+    QStringList leftovers;
     std::error_code error;
     const std::string path = QFile::encodeName(folder).toStdString();
     for (std::filesystem::directory_iterator it(path, error), end; !error && it != end; it.increment(error)) {
         const QString entry = QFile::decodeName(it->path().filename().c_str());
-        if (std::any_of(names.begin(), names.end(), [&](const QString& name) { return FileItems::IsMovingName(entry, name); }))
-            originals.append(entry);
+        if (isLeftover(entry) || isLeftover(FileItems::MovedItemName(entry)))
+            leftovers.append(entry);
     }
-    for (const QString& entry : names + originals)
+    for (const QString& entry : leftovers)
         ClearSetAsideCopy(folder + QLatin1Char('/') + entry);
 }
 
@@ -277,12 +341,17 @@ bool SwapFiles(const QString& downloadedFile)
     if (KindOf(item) != kind || KindOf(item + inside) != ItemKind::File)
         return false;
 
-    const QString newCopy = applicationFolder + QLatin1Char('/') + kNewPrefix + name;
-    const QString oldCopy = temporaryFolder + QLatin1Char('/') + kOldPrefix + name;
+    // Names of this installation's own beside the program, never a user's item.
+    const QString tag = FileItems::RandomTag();
+    const QString newCopy = applicationFolder + QLatin1Char('/') + CopyName(kNewPrefix, name, tag);
     // Where the replaced copy waits beside the program when its file system cannot exchange names.
-    const QString spare = applicationFolder + QLatin1Char('/') + kOldPrefix + name;
-    // Copies left by an installation that was cut short are ours to replace.
-    if (!ClearSetAsideCopy(newCopy) || !ClearSetAsideCopy(spare) || !ClearSetAsideCopy(oldCopy))
+    const QString spare = applicationFolder + QLatin1Char('/') + CopyName(kOldPrefix, name, tag);
+    const QString oldCopy = temporaryFolder + QLatin1Char('/') + kOldPrefix + name;
+    ProgramFolderLock lock(applicationFolder);
+    if (!lock.Take(kLockWait))
+        return false;
+    // The copy the last update set aside makes way.
+    if (!ClearSetAsideCopy(oldCopy))
         return false;
 
     // 1. The new copy, runnable as the running one is, is written to the disk beside it.
@@ -313,8 +382,12 @@ bool SwapFiles(const QString& downloadedFile)
     }
     environment.stepDone(SwapStep::OldCopySetAside);
 
+    // Let go before the launch: the new copy's start-up removes the copy set aside, which it
+    // would otherwise leave to the start after.
+    lock.Release();
     if (!environment.launch(application + inside)) {
         // A new copy that cannot start is no update: the running copy goes back.
+        lock.Take(kLockWait);
         if (environment.move(oldCopy, newCopy))
             PutBack(newCopy, application, spare);
         return false;
@@ -407,10 +480,15 @@ void Cleanup()
     if (temporaryFolder.isEmpty())
         throw NilObjectException("no temporary folder");
     const QString name = QFileInfo(application).fileName();
-    ClearLeftovers(temporaryFolder, {kOldPrefix + name});
-    // An update cut short may have left a copy beside the program that never took or already
-    // gave up its name; the program under the name is whole either way.
-    ClearLeftovers(ParentOf(application), {kNewPrefix + name, kOldPrefix + name});
+    // What an installation under way in another copy has made is left to it.
+    ProgramFolderLock lock(ParentOf(application));
+    if (lock.Take(std::chrono::milliseconds(0))) {
+        const QString setAside = kOldPrefix + name;
+        ClearLeftovers(temporaryFolder, [&](const QString& entry) { return entry == setAside; });
+        // An update cut short may have left a copy beside the program that never took or already
+        // gave up its name; the program under the name is whole either way.
+        ClearLeftovers(ParentOf(application), [&](const QString& entry) { return IsCopyName(entry, name); });
+    }
     PackageDownload::RemoveLeftoverFolders(temporaryFolder);
 }
 

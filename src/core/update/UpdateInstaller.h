@@ -17,9 +17,10 @@ namespace UpdateUtilities {
 
 // The steps of the swap, in their order; after each one the program's name holds a whole program.
 enum class SwapStep {
-    NewCopyStaged,    // the new copy lies beside the program as "n-" + name, written to the disk
+    NewCopyStaged,    // the new copy lies beside the program as "n-" + name + "-" + a random tag,
+                      // written to the disk
     NamesExchanged,   // the new copy has the program's name, the replaced copy the new copy's
-                      // (or "o-" + name where the file system cannot exchange names)
+                      // (or "o-" + name + "-" + the tag where the file system cannot exchange names)
     OldCopySetAside,  // the replaced copy lies in the temporary folder as "o-" + name
     NewCopyStarted,   // the new copy has been started; the application quits next
 };
@@ -72,10 +73,12 @@ QString ExtractArchive(const QString& downloadedFile);
 // most twice its initial number of entries as passes; what cannot be deleted stays, silently.
 void DeleteFileOrFolder(const QString& item);
 
-// Deletes the copy that the last update set aside in the temporary folder, what an update cut
-// short left beside the program (a copy under "n-" or "o-" + name, the original of a move across
-// file systems), each when it is the user's own and not a link, and the download folders that
-// runs cut off before their end left in the temporary folder.
+// Deletes the copy that the last update set aside in the temporary folder ("o-" + name), what an
+// update cut short left beside the program (a copy under "n-" or "o-" + name + "-" + a random tag
+// of 16 hexadecimal digits, the original of a move of one across file systems), each when it is
+// the user's own and not a link, and the download folders that runs cut off before their end left
+// in the temporary folder. Items that merely look like these are the user's and stay; so does
+// everything an installation under way in another copy of the program has made.
 void Cleanup();
 
 }  // namespace UpdateUtilities

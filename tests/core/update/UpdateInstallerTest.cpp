@@ -10,16 +10,21 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using FileItems::ItemKind;
@@ -150,8 +155,13 @@ public:
     QStringList removals;     // entries asked to go
     QStringList undeletable;  // entries that refuse to
 
-    // A path with the test's own folder left out, to keep expectations short.
-    QString Short(const QString& path) const { return QDir(root.Path()).relativeFilePath(path); }
+    // A path with the test's own folder left out, and a random tag in a name shown as "#", to keep
+    // expectations short.
+    QString Short(const QString& path) const
+    {
+        static const QRegularExpression tag(QStringLiteral("[0-9a-f]{16}"));
+        return QDir(root.Path()).relativeFilePath(path).replace(tag, QStringLiteral("#"));
+    }
 
     QString File(const QString& relative, const QByteArray& bytes, mode_t mode)
     {
@@ -402,8 +412,8 @@ TEST_F(Installer, SwapInstallsABundleFromATarArchive)
     EXPECT_EQ(FileBytes(tmpFolder + QStringLiteral("/o-Varenta.app/Contents/Info")), QByteArray("old info"));
     EXPECT_EQ(Entries(appFolder), QStringList({"Varenta.app"}));
     EXPECT_EQ(Entries(downloadFolder), QStringList());  // the package went once unpacked
-    EXPECT_EQ(moves, QStringList({"tmp/download/Varenta.app -> app/n-Varenta.app",
-                                  "app/n-Varenta.app <-> app/Varenta.app", "app/n-Varenta.app -> tmp/o-Varenta.app"}));
+    EXPECT_EQ(moves, QStringList({"tmp/download/Varenta.app -> app/n-Varenta.app-#",
+                                  "app/n-Varenta.app-# <-> app/Varenta.app", "app/n-Varenta.app-# -> tmp/o-Varenta.app"}));
     EXPECT_EQ(launches, QStringList({executable}));
     EXPECT_EQ(quits, 1);
 }
@@ -434,17 +444,22 @@ TEST_F(Installer, AFolderThatOnlyLooksLikeABundleKeepsTheUsersFiles)
     EXPECT_EQ(launches, QStringList({executable}));
 }
 
-TEST_F(Installer, LeftoversOfAnEarlierUpdateMakeWay)
+TEST_F(Installer, TheCopyTheLastUpdateSetAsideMakesWayAndTheUsersItemsStay)
 {
     RunningFile();
-    root.File(QStringLiteral("app/n-varenta/half"), "cut short");
     root.File(QStringLiteral("tmp/o-varenta"), "an older program");
-    const QString download = File(QStringLiteral("tmp/download/varenta-2"), "new program", 0600);
-
-    EXPECT_TRUE(UpdateUtilities::SwapFiles(download));
-    EXPECT_EQ(FileBytes(executable), QByteArray("new program"));
-    EXPECT_EQ(FileBytes(tmpFolder + QStringLiteral("/o-varenta")), QByteArray("old program"));
-    EXPECT_EQ(Entries(appFolder), QStringList({"varenta"}));
+    root.File(QStringLiteral("app/n-varenta/notes.txt"), "the user's");
+    root.File(QStringLiteral("app/o-varenta"), "the user's");
+    for (const auto exchangeResult : {FileItems::ExchangeResult::Exchanged, FileItems::ExchangeResult::Unsupported}) {
+        exchange = exchangeResult;
+        EXPECT_TRUE(UpdateUtilities::SwapFiles(File(QStringLiteral("tmp/download/varenta-2"), "new program", 0600)));
+        EXPECT_EQ(FileBytes(executable), QByteArray("new program"));
+        EXPECT_EQ(FileBytes(tmpFolder + QStringLiteral("/o-varenta")), QByteArray("old program"));
+        EXPECT_EQ(Entries(appFolder), QStringList({"n-varenta", "o-varenta", "varenta"}));
+        EXPECT_EQ(FileBytes(appFolder + QStringLiteral("/n-varenta/notes.txt")), QByteArray("the user's"));
+        EXPECT_EQ(FileBytes(appFolder + QStringLiteral("/o-varenta")), QByteArray("the user's"));
+        RunningFile();
+    }
 }
 
 TEST_F(Installer, ADownloadBesideTheProgramIsUnpackedInAPrivateFolder)
@@ -505,7 +520,7 @@ bool IntoTheTemporaryFolder(const QString&, const QString& to)
 INSTANTIATE_TEST_SUITE_P(
     EachStep, InstallerFailedStep,
     testing::Values(
-        FailedStep{"NewCopyCannotMoveIn", [](const QString&, const QString& to) { return to.endsWith("/n-varenta"); }, true},
+        FailedStep{"NewCopyCannotMoveIn", [](const QString&, const QString& to) { return to.contains("/n-varenta-"); }, true},
         FailedStep{"NewCopyCannotTakeTheName", nullptr, true, FileItems::ExchangeResult::Failed},
         FailedStep{"RunningCopyCannotBeSetAside", IntoTheTemporaryFolder, true},
         FailedStep{"NewCopyDoesNotStart", nullptr, false},
@@ -522,8 +537,8 @@ TEST_F(Installer, WithoutAnExchangeOfNamesAFileIsReplacedInOneStep)
     EXPECT_EQ(FileBytes(tmpFolder + QStringLiteral("/o-varenta")), QByteArray("old program"));
     EXPECT_EQ(Entries(appFolder), QStringList({"varenta"}));
     // The old file keeps a second name while the new one replaces it: the name never stands empty.
-    EXPECT_EQ(moves, QStringList({"tmp/download/varenta-2 -> app/n-varenta", "app/n-varenta <-> app/varenta",
-                                  "app/o-varenta -> tmp/o-varenta"}));
+    EXPECT_EQ(moves, QStringList({"tmp/download/varenta-2 -> app/n-varenta-#", "app/n-varenta-# <-> app/varenta",
+                                  "app/o-varenta-# -> tmp/o-varenta"}));
     EXPECT_EQ(launches, QStringList({executable}));
 }
 
@@ -536,9 +551,77 @@ TEST_F(Installer, WithoutAnExchangeOfNamesABundleIsRenamedAsideAndReplaced)
     EXPECT_EQ(FileBytes(executable), QByteArray("new program"));
     EXPECT_EQ(FileBytes(tmpFolder + QStringLiteral("/o-Varenta.app/Contents/Info")), QByteArray("old info"));
     EXPECT_EQ(Entries(appFolder), QStringList({"Varenta.app"}));
-    EXPECT_EQ(moves, QStringList({"tmp/download/Varenta-2 -> app/n-Varenta.app", "app/n-Varenta.app <-> app/Varenta.app",
-                                  "app/Varenta.app -> app/o-Varenta.app", "app/n-Varenta.app -> app/Varenta.app",
-                                  "app/o-Varenta.app -> tmp/o-Varenta.app"}));
+    EXPECT_EQ(moves, QStringList({"tmp/download/Varenta-2 -> app/n-Varenta.app-#", "app/n-Varenta.app-# <-> app/Varenta.app",
+                                  "app/Varenta.app -> app/o-Varenta.app-#", "app/n-Varenta.app-# -> app/Varenta.app",
+                                  "app/o-Varenta.app-# -> tmp/o-Varenta.app"}));
+}
+
+// Another copy of the program, started while this one installs, runs the start-up clean-up: after
+// whichever step of the swap, it leaves what the installation has made alone, and the
+// installation ends as it would have.
+struct AnotherStart {
+    const char* name;
+    bool bundle;
+    FileItems::ExchangeResult exchange;
+};
+
+void PrintTo(const AnotherStart& start, std::ostream* out)
+{
+    *out << start.name;
+}
+
+class InstallerBesideAnotherStart : public testing::TestWithParam<AnotherStart>, protected InstallerWorld {};
+
+TEST_P(InstallerBesideAnotherStart, LeavesWhatTheInstallationMadeAlone)
+{
+    exchange = GetParam().exchange;
+    const QString name = QString::fromLatin1(GetParam().bundle ? "Varenta.app" : "varenta");
+    using UpdateUtilities::SwapStep;
+    for (const SwapStep step : {SwapStep::NewCopyStaged, SwapStep::NamesExchanged, SwapStep::OldCopySetAside}) {
+        std::filesystem::remove_all(QFile::encodeName(appFolder + QLatin1Char('/') + name).toStdString());
+        std::filesystem::remove_all(QFile::encodeName(tmpFolder + QStringLiteral("/o-") + name).toStdString());
+        GetParam().bundle ? RunningBundle() : RunningFile();
+        const QString download = GetParam().bundle
+                                     ? root.File(QStringLiteral("tmp/download/Varenta-2/Contents/MacOS/Varenta"), "new program")
+                                     : File(QStringLiteral("tmp/download/varenta-2"), "new program", 0600);
+        stepDone = [&](SwapStep done) {
+            if (done == step)
+                UpdateUtilities::Cleanup();
+        };
+        const int before = quits;
+        EXPECT_TRUE(UpdateUtilities::SwapFiles(GetParam().bundle ? downloadFolder + QStringLiteral("/Varenta-2") : download))
+            << "after step " << int(step);
+        EXPECT_EQ(FileBytes(executable), QByteArray("new program")) << "after step " << int(step);
+        EXPECT_EQ(FileBytes(tmpFolder + QStringLiteral("/o-") + name + executable.mid(appFolder.size() + 1 + name.size())),
+                  QByteArray("old program"))
+            << "after step " << int(step);
+        EXPECT_EQ(Entries(appFolder), QStringList({name})) << "after step " << int(step);
+        EXPECT_EQ(quits, before + 1) << "after step " << int(step);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, InstallerBesideAnotherStart,
+                         testing::Values(AnotherStart{"File", false, FileItems::ExchangeResult::Exchanged},
+                                         AnotherStart{"FileWithoutExchange", false, FileItems::ExchangeResult::Unsupported},
+                                         AnotherStart{"BundleWithoutExchange", true, FileItems::ExchangeResult::Unsupported}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The clean-up of a copy starting at that moment holds the program's folder for a while: the
+// installation waits for it instead of failing.
+TEST_F(Installer, TheSwapWaitsForAnotherCopysCleanUp)
+{
+    RunningFile();
+    const int folder = ::open(QFile::encodeName(appFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    ASSERT_EQ(::flock(folder, LOCK_EX | LOCK_NB), 0);
+    std::thread cleanUp([folder] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ::close(folder);
+    });
+    const bool swapped = UpdateUtilities::SwapFiles(File(QStringLiteral("tmp/download/varenta-2"), "new program", 0600));
+    cleanUp.join();
+    EXPECT_TRUE(swapped);
+    EXPECT_EQ(FileBytes(executable), QByteArray("new program"));
 }
 
 // What cannot take the running program's place is refused before anything moves.
@@ -693,18 +776,44 @@ TEST_F(Installer, CleanupLeavesAnotherUsersItemAlone)
     EXPECT_EQ(removals, QStringList());
 }
 
-TEST_F(Installer, CleanupRemovesWhatAnUpdateCutShortLeftBesideTheProgram)
+// What an update cut short leaves beside the program carries names with a random part of 16
+// hexadecimal digits, which no one gives an item by chance; the user's items with names like them
+// stay, whatever they hold.
+TEST_F(Installer, CleanupRemovesWhatAnUpdateCutShortLeftAndNothingElse)
 {
     RunningFile();
-    root.File(QStringLiteral("app/n-varenta"), "a new copy that never took the name");
-    root.File(QStringLiteral("app/o-varenta"), "a replaced copy not yet set aside");
-    root.File(QStringLiteral("app/.n-varenta.moving-3f2a"), "the original of a move cut short");
-    root.File(QStringLiteral("tmp/.o-varenta.moving-77"), "the original of a move cut short");
-    root.File(QStringLiteral("app/.n-varenta.moving-"), "no move's name");
-    root.File(QStringLiteral("app/m-varenta"), "not the installer's");
+    const QStringList made = {
+        "app/n-varenta-0123456789abcdef",                             // a new copy that never took the name
+        "app/o-varenta-0123456789abcdef",                             // a replaced copy not yet set aside
+        "app/.n-varenta-0123456789abcdef.moving-fedcba9876543210",  // the original of a move cut short
+        "tmp/.o-varenta.moving-fedcba9876543210",
+    };
+    for (const QString& item : made)
+        root.File(item, "an update's");
+    root.File(QStringLiteral("app/o-varenta-fedcba9876543210/Contents/MacOS/varenta"), "an update's");
+    const QStringList users = {
+        "app/n-varenta",
+        "app/o-varenta/photos/holiday.jpg",
+        "app/.o-varenta.moving-mine/notes.txt",
+        "app/.n-varenta.moving-",
+        "app/m-varenta",
+        "app/n-varenta-0123456789ABCDEF",
+        "app/n-varenta-0123456789abcde",
+        "app/n-varenta-0123456789abcdef0",
+        "app/n-varenta-notes",
+        "app/.n-varenta.moving-0123456789abcdef",
+        "app/.n-varenta-mine.moving-0123456789abcdef",
+        "tmp/.o-varenta.moving-mine",
+        "tmp/o-varenta-0123456789abcdef",
+    };
+    for (const QString& item : users)
+        root.File(item, "the user's");
     UpdateUtilities::Cleanup();
-    EXPECT_EQ(Entries(appFolder), QStringList({".n-varenta.moving-", "m-varenta", "varenta"}));
-    EXPECT_EQ(Entries(tmpFolder), QStringList({"download"}));
+    for (const QString& item : users)
+        EXPECT_EQ(FileBytes(root.Path(item)), QByteArray("the user's")) << qPrintable(item);
+    for (const QString& item : made)
+        EXPECT_FALSE(ItemExists(root.Path(item))) << qPrintable(item);
+    EXPECT_FALSE(ItemExists(root.Path(QStringLiteral("app/o-varenta-fedcba9876543210"))));
     EXPECT_EQ(FileBytes(executable), QByteArray("old program"));
 }
 
@@ -816,7 +925,7 @@ protected:
     static void HalfMove(const QString& from, const QString& to)
     {
         const QFileInfo original(from);
-        const QString aside = original.absolutePath() + QStringLiteral("/.") + original.fileName() + QStringLiteral(".moving-cut");
+        const QString aside = original.absolutePath() + QStringLiteral("/.") + original.fileName() + QStringLiteral(".moving-0123456789abcdef");
         ::rename(QFile::encodeName(from).constData(), QFile::encodeName(aside).constData());
         if (KindOf(aside) == ItemKind::Folder)
             QDir().mkpath(to + QStringLiteral("/Contents"));
@@ -842,7 +951,7 @@ protected:
 
 TEST_P(InstallerCutShort, LeavesAWholeProgramUnderItsNameAndTheNextStartTidiesUp)
 {
-    ASSERT_TRUE(FileItems::IsMovingName(QStringLiteral(".varenta.moving-cut"), QStringLiteral("varenta")));
+    ASSERT_EQ(FileItems::MovedItemName(QStringLiteral(".varenta.moving-0123456789abcdef")), QStringLiteral("varenta"));
     const QString old = GetParam().bundle ? QStringLiteral("old old") : QStringLiteral("old");
     const QString updated = GetParam().bundle ? QStringLiteral("new new") : QStringLiteral("new");
     int cuts = 0;
