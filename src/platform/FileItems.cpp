@@ -234,19 +234,14 @@ ExchangeResult Exchange(const QString& a, const QString& b)
                                                                       : ExchangeResult::Failed;
 }
 
-bool ReplaceFile(const QString& from, const QString& to, const QString& keep)
+bool ReplaceFile(const QString& from, const QString& to)
 {
-    if (from.isEmpty() || KindOf(to) != ItemKind::File || keep.isEmpty())
-        return false;
-    const QByteArray target = Native(to);
-    const QByteArray second = Native(keep);
-    if (::link(target.constData(), second.constData()) != 0)
-        return false;
-    if (::rename(Native(from).constData(), target.constData()) != 0) {
-        ::unlink(second.constData());
-        return false;
-    }
-    return true;
+    return !from.isEmpty() && KindOf(to) == ItemKind::File && ::rename(Native(from).constData(), Native(to).constData()) == 0;
+}
+
+bool Link(const QString& file, const QString& second)
+{
+    return !file.isEmpty() && !second.isEmpty() && ::link(Native(file).constData(), Native(second).constData()) == 0;
 }
 
 bool SyncItem(const QString& item)

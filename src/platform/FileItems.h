@@ -44,10 +44,13 @@ enum class ExchangeResult { Exchanged, Unsupported, Failed };
 // systems); nothing has changed then, nor when it fails.
 ExchangeResult Exchange(const QString& a, const QString& b);
 
-// Gives the file `from` the name `to` in one atomic step, replacing the file there, which keeps
-// the second name `keep` (a hard link made first, so `to` never stands empty). False, with
-// nothing changed, when `to` is no file, `keep` is taken or a step fails.
-bool ReplaceFile(const QString& from, const QString& to, const QString& keep);
+// Gives the file `from` the name `to` in one atomic step, replacing the file there. False, with
+// nothing changed, when `to` is no file or the rename fails.
+bool ReplaceFile(const QString& from, const QString& to);
+
+// Gives an existing file the second name `second` (a hard link). False where the file system
+// refuses links, or when `second` is taken.
+bool Link(const QString& file, const QString& second);
 
 // Writes the item, and everything in it when it is a folder (links are not followed), to the
 // disk, so that it survives a power cut.

@@ -176,21 +176,32 @@ TEST(FileItems, ExchangeSwapsTwoNamesInOneStep)
     EXPECT_EQ(Entries(temp.Path()), QStringList({"file", "folder"}));
 }
 
-TEST(FileItems, ReplaceFileKeepsTheReplacedFileUnderASecondName)
+TEST(FileItems, ReplaceFileTakesTheNameOfAFileInOneStep)
 {
     TempFolder temp;
     const QString program = temp.File(QStringLiteral("program"), "old");
     const QString staged = temp.File(QStringLiteral("staged"), "new");
+
+    EXPECT_FALSE(FileItems::ReplaceFile(staged, temp.Folder(QStringLiteral("folder"))));
+    EXPECT_FALSE(FileItems::ReplaceFile(staged, temp.Path(QStringLiteral("missing"))));
+    EXPECT_EQ(Entries(temp.Path()), QStringList({"folder", "program", "staged"}));
+
+    ASSERT_TRUE(FileItems::ReplaceFile(staged, program));
+    EXPECT_EQ(FileBytes(program), QByteArray("new"));
+    EXPECT_EQ(Entries(temp.Path()), QStringList({"folder", "program"}));
+}
+
+TEST(FileItems, LinkGivesAFileASecondName)
+{
+    TempFolder temp;
+    const QString program = temp.File(QStringLiteral("program"), "old");
     const QString taken = temp.File(QStringLiteral("taken"), "taken");
 
-    EXPECT_FALSE(FileItems::ReplaceFile(staged, program, taken));
-    EXPECT_FALSE(FileItems::ReplaceFile(staged, temp.Folder(QStringLiteral("folder")), temp.Path(QStringLiteral("kept"))));
-    EXPECT_EQ(Entries(temp.Path()), QStringList({"folder", "program", "staged", "taken"}));
-
-    ASSERT_TRUE(FileItems::ReplaceFile(staged, program, temp.Path(QStringLiteral("kept"))));
-    EXPECT_EQ(FileBytes(program), QByteArray("new"));
+    EXPECT_FALSE(FileItems::Link(program, taken));
+    EXPECT_EQ(FileBytes(taken), QByteArray("taken"));
+    ASSERT_TRUE(FileItems::Link(program, temp.Path(QStringLiteral("kept"))));
+    EXPECT_TRUE(QFile::remove(program));
     EXPECT_EQ(FileBytes(temp.Path(QStringLiteral("kept"))), QByteArray("old"));
-    EXPECT_EQ(Entries(temp.Path()), QStringList({"folder", "kept", "program", "taken"}));
 }
 
 TEST(FileItems, MovingNamesCarryARandomTag)

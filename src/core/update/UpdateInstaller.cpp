@@ -38,6 +38,7 @@ InstallerEnvironment DefaultEnvironment()
     defaults.temporaryFolder = [] { return QDir::tempPath(); };
     defaults.move = FileItems::MoveItem;
     defaults.exchange = FileItems::Exchange;
+    defaults.link = FileItems::Link;
     defaults.removeEntry = FileItems::RemoveEntry;
     defaults.launch = [](const QString& program) { return QProcess::startDetached(program, {}); };
     defaults.quit = [] { QCoreApplication::exit(0); };
@@ -256,8 +257,11 @@ QString PutInPlace(const QString& staged, const QString& application, const QStr
     case FileItems::ExchangeResult::Unsupported:
         break;
     }
-    if (KindOf(application) == ItemKind::File && FileItems::ReplaceFile(staged, application, spare))
-        return spare;
+    if (KindOf(application) == ItemKind::File && environment.link(application, spare)) {
+        if (FileItems::ReplaceFile(staged, application))
+            return spare;
+        environment.removeEntry(spare);
+    }
     if (!environment.move(application, spare))
         return {};
     if (!environment.move(staged, application)) {
@@ -287,6 +291,7 @@ InstallerEnvironment SetInstallerEnvironment(InstallerEnvironment environment)
     fill(environment.temporaryFolder, defaults.temporaryFolder);
     fill(environment.move, defaults.move);
     fill(environment.exchange, defaults.exchange);
+    fill(environment.link, defaults.link);
     fill(environment.removeEntry, defaults.removeEntry);
     fill(environment.launch, defaults.launch);
     fill(environment.quit, defaults.quit);
