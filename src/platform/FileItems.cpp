@@ -132,6 +132,18 @@ bool CopyTree(const std::string& from, const std::string& to, bool& created)
     return false;  // devices, pipes and sockets are not program files
 }
 
+// CopyItem on native paths.
+bool CopyWhole(const std::string& from, const std::string& to)
+{
+    bool created = false;
+    if (CopyTree(from, to, created))
+        return true;
+    std::error_code ignored;
+    if (created)
+        std::filesystem::remove_all(to, ignored);
+    return false;
+}
+
 }  // namespace
 
 ItemKind KindOf(const QString& item)
@@ -180,12 +192,7 @@ bool MoveAcrossFileSystems(const QString& from, const QString& to)
         if (error != EEXIST || attempt == 16)
             return false;
     }
-    bool created = false;
-    const std::string target = Native(to).toStdString();
-    if (!CopyTree(aside.toStdString(), target, created)) {
-        std::error_code ignored;
-        if (created)
-            std::filesystem::remove_all(target, ignored);
+    if (!CopyWhole(aside.toStdString(), Native(to).toStdString())) {
         RenameNoReplace(aside, source);
         return false;
     }
@@ -193,6 +200,13 @@ bool MoveAcrossFileSystems(const QString& from, const QString& to)
     std::error_code ignored;
     std::filesystem::remove_all(aside.toStdString(), ignored);
     return true;
+}
+
+bool CopyItem(const QString& from, const QString& to)
+{
+    if (KindOf(from) == ItemKind::Missing || KindOf(to) != ItemKind::Missing)
+        return false;
+    return CopyWhole(Native(from).toStdString(), Native(to).toStdString());
 }
 
 QString MovedItemName(const QString& entry)

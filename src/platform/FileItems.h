@@ -21,9 +21,13 @@ bool IsOwnedByUser(const QString& item);
 bool MoveItem(const QString& from, const QString& to);
 
 // What MoveItem does when a rename cannot cross file systems: the item is first taken off its
-// name inside its own folder, copied (files with their permission bits, folders with their whole
-// content, links as links), and then removed.
+// name inside its own folder, copied as CopyItem copies, and then removed.
 bool MoveAcrossFileSystems(const QString& from, const QString& to);
+
+// Copies an item to `to`, which must not exist: a file with its permission bits (no set-user or
+// set-group bit) and written to the disk, a folder with its whole content, a link as a link. The
+// copy is whole or not at all: on failure nothing is left at `to`.
+bool CopyItem(const QString& from, const QString& to);
 
 // The name MoveAcrossFileSystems gives the item it moves while the copy is being made is an entry
 // of the item's folder made of "." + the item's name + ".moving-" + a random tag. The name of the

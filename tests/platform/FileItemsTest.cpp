@@ -116,6 +116,23 @@ TEST(FileItems, CopyingMoveThatFailsLeavesTheItemWhereItWas)
     EXPECT_EQ(Entries(temp.Path(QStringLiteral("from"))), QStringList({"Program"}));
 }
 
+TEST(FileItems, CopyItemKeepsTheOriginalAndNeverReplaces)
+{
+    TempFolder temp;
+    MakeTree(temp, QStringLiteral("Program"));
+    ASSERT_TRUE(FileItems::CopyItem(temp.Path(QStringLiteral("Program")), temp.Path(QStringLiteral("Copy"))));
+    ExpectTree(temp.Path(QStringLiteral("Copy")));
+    ExpectTree(temp.Path(QStringLiteral("Program")));
+
+    const QString taken = temp.File(QStringLiteral("taken"), "taken");
+    EXPECT_FALSE(FileItems::CopyItem(temp.Path(QStringLiteral("Program/bin/run")), taken));
+    EXPECT_EQ(FileBytes(taken), QByteArray("taken"));
+    // A copy that stops half-way leaves nothing.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(temp.Path(QStringLiteral("Program/zz pipe"))).constData(), 0600), 0);
+    EXPECT_FALSE(FileItems::CopyItem(temp.Path(QStringLiteral("Program")), temp.Path(QStringLiteral("Half"))));
+    EXPECT_FALSE(ItemExists(temp.Path(QStringLiteral("Half"))));
+}
+
 TEST(FileItems, MoveCrossesFileSystems)
 {
     // Where there is no second file system there is nothing to show.

@@ -39,6 +39,7 @@ InstallerEnvironment DefaultEnvironment()
     defaults.move = FileItems::MoveItem;
     defaults.exchange = FileItems::Exchange;
     defaults.link = FileItems::Link;
+    defaults.copy = FileItems::CopyItem;
     defaults.removeEntry = FileItems::RemoveEntry;
     defaults.launch = [](const QString& program) { return QProcess::startDetached(program, {}); };
     defaults.quit = [] { QCoreApplication::exit(0); };
@@ -241,10 +242,24 @@ void ClearLeftovers(const QString& folder, const std::function<bool(const QStrin
         ClearSetAsideCopy(folder + QLatin1Char('/') + entry);
 }
 
+// Gives the staged file the program's name in one step; the file it replaces stays at `spare`,
+// as a second name of it where the file system has hard links, as a copy where it refuses them.
+// False, with nothing changed, when a step fails.
+bool ReplaceFile(const QString& staged, const QString& application, const QString& spare)
+{
+    const InstallerEnvironment& environment = Environment();
+    if (!environment.link(application, spare) && !environment.copy(application, spare))
+        return false;
+    if (FileItems::ReplaceFile(staged, application))
+        return true;
+    environment.removeEntry(spare);
+    return false;
+}
+
 // Gives the program's name to the staged copy and returns where the copy it replaces lies then:
 // under the staged copy's name, the two names exchanged in one step. A file system that cannot
-// exchange names gets the safest order it allows: a file is replaced in one step once `spare`
-// holds a second name of it; a folder is renamed to `spare` and the staged copy renamed into its
+// exchange names gets the safest order it allows: a file is still replaced in one step, once
+// `spare` holds the old one; a folder is renamed to `spare` and the staged copy renamed into its
 // place, the one moment the name stands empty. Empty, with nothing changed, when this fails.
 QString PutInPlace(const QString& staged, const QString& application, const QString& spare)
 {
@@ -257,11 +272,8 @@ QString PutInPlace(const QString& staged, const QString& application, const QStr
     case FileItems::ExchangeResult::Unsupported:
         break;
     }
-    if (KindOf(application) == ItemKind::File && environment.link(application, spare)) {
-        if (FileItems::ReplaceFile(staged, application))
-            return spare;
-        environment.removeEntry(spare);
-    }
+    if (KindOf(application) == ItemKind::File)
+        return ReplaceFile(staged, application, spare) ? spare : QString();
     if (!environment.move(application, spare))
         return {};
     if (!environment.move(staged, application)) {
@@ -292,6 +304,7 @@ InstallerEnvironment SetInstallerEnvironment(InstallerEnvironment environment)
     fill(environment.move, defaults.move);
     fill(environment.exchange, defaults.exchange);
     fill(environment.link, defaults.link);
+    fill(environment.copy, defaults.copy);
     fill(environment.removeEntry, defaults.removeEntry);
     fill(environment.launch, defaults.launch);
     fill(environment.quit, defaults.quit);

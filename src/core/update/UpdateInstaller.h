@@ -36,6 +36,8 @@ struct InstallerEnvironment {
     std::function<FileItems::ExchangeResult(const QString& a, const QString& b)> exchange;
     // Gives an existing file a second name in its folder (a hard link); false where refused.
     std::function<bool(const QString& file, const QString& second)> link;
+    // Copies an item to a place where nothing stands, written to the disk; false leaves nothing.
+    std::function<bool(const QString& from, const QString& to)> copy;
     std::function<bool(const QString& item)> removeEntry;  // a file, a link or an empty folder
     std::function<bool(const QString& program)> launch;    // starts a program on its own
     std::function<void()> quit;                            // ends the application with status 0

@@ -119,6 +119,20 @@ public:
             moves.append(Short(a) + QStringLiteral(" <-> ") + Short(b));
             return exchange == FileItems::ExchangeResult::Exchanged ? FileItems::Exchange(a, b) : exchange;
         };
+        environment.link = [this](const QString& file, const QString& second) {
+            if (linkWorks)
+                return FileItems::Link(file, second);
+            errno = EPERM;  // as vfat answers, or a FUSE file system without links
+            return false;
+        };
+        environment.copy = [this](const QString& from, const QString& to) {
+            if (beforeCopy)
+                beforeCopy(from, to);
+            const bool copied = FileItems::CopyItem(from, to);
+            if (copied && copyDone)
+                copyDone();
+            return copied;
+        };
         environment.stepDone = [this](UpdateUtilities::SwapStep step) {
             if (stepDone)
                 stepDone(step);
@@ -151,6 +165,9 @@ public:
     std::function<void(const QString& from, const QString& to)> beforeMove;
     // What the file system answers to an exchange of names; Exchanged lets it be done.
     FileItems::ExchangeResult exchange = FileItems::ExchangeResult::Exchanged;
+    bool linkWorks = true;  // whether the file system gives a file a second name (a hard link)
+    std::function<void(const QString& from, const QString& to)> beforeCopy;
+    std::function<void()> copyDone;
     std::function<void(UpdateUtilities::SwapStep)> stepDone;
     QStringList removals;     // entries asked to go
     QStringList undeletable;  // entries that refuse to
@@ -485,6 +502,7 @@ struct FailedStep {
     std::function<bool(const QString& from, const QString& to)> failMove;
     bool launchWorks;
     FileItems::ExchangeResult exchange = FileItems::ExchangeResult::Exchanged;
+    bool links = true;
 };
 
 void PrintTo(const FailedStep& step, std::ostream* out)
@@ -500,6 +518,7 @@ TEST_P(InstallerFailedStep, PutsTheRunningCopyBackAndReportsFailure)
     failMove = GetParam().failMove;
     launchWorks = GetParam().launchWorks;
     exchange = GetParam().exchange;
+    linkWorks = GetParam().links;
     EXPECT_FALSE(UpdateUtilities::SwapFiles(File(QStringLiteral("tmp/download/varenta-2"), "new program", 0600)));
     ExpectRunningCopyUntouched();
     EXPECT_EQ(KindOf(tmpFolder + QStringLiteral("/o-varenta")), ItemKind::Missing);
@@ -525,21 +544,34 @@ INSTANTIATE_TEST_SUITE_P(
         FailedStep{"RunningCopyCannotBeSetAside", IntoTheTemporaryFolder, true},
         FailedStep{"NewCopyDoesNotStart", nullptr, false},
         FailedStep{"RunningCopyCannotBeSetAsideWithoutExchange", IntoTheTemporaryFolder, true, kNoExchange},
-        FailedStep{"NewCopyDoesNotStartWithoutExchange", nullptr, false, kNoExchange}),
+        FailedStep{"NewCopyDoesNotStartWithoutExchange", nullptr, false, kNoExchange},
+        FailedStep{"RunningCopyCannotBeSetAsideWithoutExchangeOrLinks", IntoTheTemporaryFolder, true, kNoExchange, false},
+        FailedStep{"NewCopyDoesNotStartWithoutExchangeOrLinks", nullptr, false, kNoExchange, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The old file is kept under a second name while the new one replaces it in one step: a hard link
+// where the file system has them, a copy where it refuses them (vfat, some FUSE file systems).
 TEST_F(Installer, WithoutAnExchangeOfNamesAFileIsReplacedInOneStep)
 {
     exchange = kNoExchange;
-    RunningFile();
-    EXPECT_TRUE(UpdateUtilities::SwapFiles(File(QStringLiteral("tmp/download/varenta-2"), "new program", 0600)));
-    EXPECT_EQ(FileBytes(executable), QByteArray("new program"));
-    EXPECT_EQ(FileBytes(tmpFolder + QStringLiteral("/o-varenta")), QByteArray("old program"));
-    EXPECT_EQ(Entries(appFolder), QStringList({"varenta"}));
-    // The old file keeps a second name while the new one replaces it: the name never stands empty.
-    EXPECT_EQ(moves, QStringList({"tmp/download/varenta-2 -> app/n-varenta-#", "app/n-varenta-# <-> app/varenta",
-                                  "app/o-varenta-# -> tmp/o-varenta"}));
-    EXPECT_EQ(launches, QStringList({executable}));
+    bool nameStoodEmpty = false;
+    beforeMove = [&](const QString&, const QString&) { nameStoodEmpty |= KindOf(executable) != ItemKind::File; };
+    for (const bool links : {true, false}) {
+        SCOPED_TRACE(links ? "with hard links" : "without hard links");
+        linkWorks = links;
+        moves.clear();
+        launches.clear();
+        RunningFile();
+        EXPECT_TRUE(UpdateUtilities::SwapFiles(File(QStringLiteral("tmp/download/varenta-2"), "new program", 0600)));
+        EXPECT_EQ(FileBytes(executable), QByteArray("new program"));
+        EXPECT_EQ(ModeOf(executable), mode_t(0755));
+        EXPECT_EQ(FileBytes(tmpFolder + QStringLiteral("/o-varenta")), QByteArray("old program"));
+        EXPECT_EQ(Entries(appFolder), QStringList({"varenta"}));
+        EXPECT_EQ(moves, QStringList({"tmp/download/varenta-2 -> app/n-varenta-#", "app/n-varenta-# <-> app/varenta",
+                                      "app/o-varenta-# -> tmp/o-varenta"}));
+        EXPECT_FALSE(nameStoodEmpty);
+        EXPECT_EQ(launches, QStringList({executable}));
+    }
 }
 
 TEST_F(Installer, WithoutAnExchangeOfNamesABundleIsRenamedAsideAndReplaced)
@@ -820,15 +852,18 @@ TEST_F(Installer, CleanupRemovesWhatAnUpdateCutShortLeftAndNothingElse)
 namespace {
 
 // The swap cut short, as a kill or a power cut would cut it: a child process runs it and ends at
-// once at one point: after each of its steps and, across file systems, in the middle of each copy.
-// Then the program's name must start a whole program, and the next start's clean-up must leave
-// nothing of the update beside the program or in the temporary folder. (Where names cannot be
-// exchanged, a bundle's name stands empty between its two renames: no cut is placed there.)
+// once at one point: after each of its steps and, across file systems, in the middle of each copy;
+// where the file system has no hard links, also in the middle of the copy that keeps the old file
+// and right after it. Then the program's name must start a whole program, and the next start's
+// clean-up must leave nothing of the update beside the program or in the temporary folder. (Where
+// names cannot be exchanged, a bundle's name stands empty between its two renames: no cut is
+// placed there.)
 struct CutCase {
     const char* name;
     bool bundle;
     bool otherFileSystem;  // the temporary folder on another file system than the program
     FileItems::ExchangeResult exchange;
+    bool links = true;  // whether the program's file system has hard links
 };
 
 void PrintTo(const CutCase& cut, std::ostream* out)
@@ -844,6 +879,7 @@ protected:
     void SetUp() override
     {
         exchange = GetParam().exchange;
+        linkWorks = GetParam().links;
         if (GetParam().otherFileSystem) {
             otherFileSystem_ = FolderOnAnotherFileSystem(appFolder);
             if (!otherFileSystem_)
@@ -904,6 +940,18 @@ protected:
                     HalfMove(from, to);
                     ::_exit(kCut + steps);
                 }
+            };
+            beforeCopy = [&](const QString&, const QString& to) {
+                if (point++ == cut) {
+                    QFile half(to);
+                    if (half.open(QIODevice::WriteOnly))
+                        half.write("#!/bin/sh\n");
+                    ::_exit(kCut + steps);
+                }
+            };
+            copyDone = [&] {
+                if (point++ == cut)
+                    ::_exit(kCut + steps);
             };
             ::_exit(UpdateUtilities::SwapFiles(download) ? 0 : 1);
         }
@@ -971,8 +1019,9 @@ TEST_P(InstallerCutShort, LeavesAWholeProgramUnderItsNameAndTheNextStartTidiesUp
             break;
         ++cuts;
     }
-    // Four steps, and across file systems the two copies of the new and of the replaced copy.
-    EXPECT_EQ(cuts, GetParam().otherFileSystem ? 6 : 4);
+    // Four steps, across file systems the two copies of the new and of the replaced copy, and
+    // without hard links the copy of the old file and the moment after it.
+    EXPECT_EQ(cuts, 4 + (GetParam().otherFileSystem ? 2 : 0) + (GetParam().links ? 0 : 2));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -982,7 +1031,9 @@ INSTANTIATE_TEST_SUITE_P(
                     CutCase{"FileAcrossFileSystems", false, true, FileItems::ExchangeResult::Exchanged},
                     CutCase{"BundleAcrossFileSystems", true, true, FileItems::ExchangeResult::Exchanged},
                     CutCase{"FileWithoutExchange", false, true, kNoExchange},
-                    CutCase{"BundleWithoutExchange", true, true, kNoExchange}),
+                    CutCase{"BundleWithoutExchange", true, true, kNoExchange},
+                    CutCase{"FileWithoutExchangeOrLinks", false, false, kNoExchange, false},
+                    CutCase{"FileWithoutExchangeOrLinksAcrossFileSystems", false, true, kNoExchange, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
