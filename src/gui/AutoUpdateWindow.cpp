@@ -55,8 +55,9 @@ void AutoUpdateWindow::onUpdate()
     downloader->Abort();
     DropDownload();
 
+    // Nothing is downloaded that could not be installed.
     const QString name = PackageDownload::FileName(downloadURL);
-    if (name.isEmpty()) {
+    if (name.isEmpty() || !UpdateUtilities::ProgramFolderTakesNewItems()) {
         Fail();
         return;
     }

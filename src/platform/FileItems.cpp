@@ -166,6 +166,14 @@ bool IsOwnedByUser(const QString& item)
     return !item.isEmpty() && ::lstat(Native(item).constData(), &st) == 0 && st.st_uid == ::geteuid();
 }
 
+bool TakesNewItems(const QString& folder)
+{
+    const QByteArray path = Native(folder);
+    struct stat st {};
+    return !folder.isEmpty() && ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+           (st.st_mode & S_IWUSR) != 0 && ::faccessat(AT_FDCWD, path.constData(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
 bool MoveItem(const QString& from, const QString& to)
 {
     if (from.isEmpty() || to.isEmpty())

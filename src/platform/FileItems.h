@@ -15,6 +15,12 @@ ItemKind KindOf(const QString& item);
 // True when the item itself (not what a link points to) belongs to the user running the program.
 bool IsOwnedByUser(const QString& item);
 
+// True when the folder (links to it followed) can take new items from this user: it is the
+// user's own, its owner may write in it, and the system lets the user write there (no read-only
+// file system). An administrator, who may write anywhere, writes only in a folder of their own
+// that is not read-only.
+bool TakesNewItems(const QString& folder);
+
 // Moves or renames an item to `to`, which must not exist. When the two places lie on different
 // file systems the item is copied and the original removed. The move is whole or not at all: on
 // failure the item is where it was and nothing is left at `to`.

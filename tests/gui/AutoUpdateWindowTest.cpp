@@ -23,9 +23,11 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 #include <signal.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -460,6 +462,50 @@ private slots:
         QVERIFY(window->DownloadedFile().isEmpty());
         QVERIFY(window->isVisible());
         QVERIFY(window->actionButton->isEnabled());
+    }
+
+    // A program folder that cannot take the new copy stops the update when "Update" is pressed,
+    // before anything is downloaded.
+    void aProgramFolderThatTakesNoNewItemFailsAtOnce_data()
+    {
+        QTest::addColumn<bool>("anotherUsers");
+        QTest::newRow("read-only folder") << false;
+        QTest::newRow("another user's folder") << true;
+    }
+
+    void aProgramFolderThatTakesNoNewItemFailsAtOnce()
+    {
+        QFETCH(bool, anotherUsers);
+        TempFolder world;
+        const QString program = world.File(QStringLiteral("app/Varenta"), "the running program");
+        const QByteArray folder = QFile::encodeName(world.Path(QStringLiteral("app")));
+        UpdateUtilities::InstallerEnvironment environment;
+        environment.executableFile = [&] { return program; };
+        environment.temporaryFolder = [&] { return world.Folder(QStringLiteral("tmp")); };
+        UpdateUtilities::SetInstallerEnvironment(environment);
+        const auto restore = qScopeGuard([&] {
+            ::chmod(folder.constData(), 0755);
+            UpdateUtilities::SetInstallerEnvironment({});
+        });
+        if (anotherUsers && !GiveToAnotherUser(QString::fromLocal8Bit(folder)))
+            QSKIP("only an administrator can give a folder to another user");
+        if (!anotherUsers)
+            QCOMPARE(::chmod(folder.constData(), 0555), 0);
+
+        ScopedDialogs dialogs;
+        server_->Serve(LoopbackHttpServer::Answer::Reply(200, kPackage));
+        AutoUpdateWindow* window = Offer(PackageAddress(), signer_.Sign(kPackage));
+        QVERIFY(window);
+        QTest::mouseClick(window->actionButton, Qt::LeftButton);
+        QCOMPARE(dialogs->beeps, 1);
+        QCOMPARE(dialogs->messages, QStringList({kInstallError}));
+        QVERIFY(!window->downloader->IsRunning());
+        QVERIFY(window->DownloadedFile().isEmpty());
+        QVERIFY(server_->Requests().isEmpty());
+        QVERIFY(installed_.isEmpty());
+        QVERIFY(window->isVisible());
+        QVERIFY(window->actionButton->isEnabled());
+        QCOMPARE(ReadFile(program), QByteArray("the running program"));
     }
 
     void theInstallerPutsTheDownloadInPlace()

@@ -181,6 +181,24 @@ TEST(FileItems, OwnershipIsTheItemsOwn)
     EXPECT_TRUE(FileItems::IsOwnedByUser(temp.Link(foreign, QStringLiteral("link"))));
 }
 
+TEST(FileItems, AFolderTakesNewItemsWhenItIsTheUsersAndWritable)
+{
+    TempFolder temp;
+    const QString folder = temp.Folder(QStringLiteral("folder"));
+    EXPECT_TRUE(FileItems::TakesNewItems(folder));
+    EXPECT_TRUE(FileItems::TakesNewItems(temp.Link(folder, QStringLiteral("link"))));
+    EXPECT_FALSE(FileItems::TakesNewItems(temp.File(QStringLiteral("file"))));
+    EXPECT_FALSE(FileItems::TakesNewItems(temp.Path(QStringLiteral("missing"))));
+    EXPECT_FALSE(FileItems::TakesNewItems(QString()));
+
+    SetMode(folder, 0555);  // read-only, even for an administrator
+    EXPECT_FALSE(FileItems::TakesNewItems(folder));
+    SetMode(folder, 0755);
+    if (!GiveToAnotherUser(folder))
+        GTEST_SKIP() << "only an administrator can give a folder to another user";
+    EXPECT_FALSE(FileItems::TakesNewItems(folder));
+}
+
 TEST(FileItems, ExchangeSwapsTwoNamesInOneStep)
 {
     TempFolder temp;

@@ -317,6 +317,12 @@ QString GetExecutableFile()
     return AppPaths::ApplicationItem(ExecutablePath());
 }
 
+bool ProgramFolderTakesNewItems()
+{
+    const QString application = GetExecutableFile();
+    return !application.isEmpty() && FileItems::TakesNewItems(ParentOf(application));
+}
+
 bool SwapFiles(const QString& downloadedFile)
 {
     const InstallerEnvironment& environment = Environment();
@@ -332,7 +338,7 @@ bool SwapFiles(const QString& downloadedFile)
     if (temporaryFolder.isEmpty())
         throw NilObjectException("no temporary folder");
     const QFileInfo running(executable);
-    if (!running.exists())
+    if (!running.exists() || !FileItems::TakesNewItems(applicationFolder))
         return false;
 
     // A package beside the program would be unpacked among the program's own files: it moves to a

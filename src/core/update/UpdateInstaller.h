@@ -51,9 +51,14 @@ InstallerEnvironment SetInstallerEnvironment(InstallerEnvironment environment);
 // bundle exists, otherwise the executable file itself. Empty only without an executable file.
 QString GetExecutableFile();
 
+// True when the folder that holds the application item can take the new copy beside it (see
+// FileItems::TakesNewItems): without that no update can be installed, so none is downloaded.
+bool ProgramFolderTakesNewItems();
+
 // Installs a downloaded package (a tar archive, or the new program as it is) in place of the
 // running program, starts the new copy once and asks the application to quit: True. False, with
-// the running program in its place, when there is nothing to install or any step fails.
+// the running program in its place, when there is nothing to install, the program's folder takes
+// no new item, or any step fails.
 bool SwapFiles(const QString& downloadedFile);
 
 // The arguments tar unpacks this package with ("-xzvf" or "-xvf", the package, the options that

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -654,6 +655,34 @@ TEST_F(Installer, TheSwapWaitsForAnotherCopysCleanUp)
     cleanUp.join();
     EXPECT_TRUE(swapped);
     EXPECT_EQ(FileBytes(executable), QByteArray("new program"));
+}
+
+// A program folder that cannot take the new copy beside the program refuses the installation
+// before anything moves: a read-only folder, or another user's (which an administrator could
+// write in all the same).
+TEST_F(Installer, AProgramFolderThatTakesNoNewItemIsRefusedBeforeAnythingMoves)
+{
+    RunningFile();
+    EXPECT_TRUE(UpdateUtilities::ProgramFolderTakesNewItems());
+    const QByteArray folder = QFile::encodeName(appFolder);
+    for (const bool anotherUsers : {false, true}) {
+        SCOPED_TRACE(anotherUsers ? "another user's folder" : "read-only folder");
+        const QString download = File(QStringLiteral("tmp/download/varenta-2"), "new program", 0600);
+        const auto restore = qScopeGuard([&] {
+            EXPECT_EQ(::chmod(folder.constData(), 0755), 0);
+            EXPECT_EQ(::chown(folder.constData(), ::geteuid(), ::getegid()), 0);
+        });
+        if (anotherUsers && !GiveToAnotherUser(appFolder))
+            continue;  // only an administrator can give a folder to another user
+        if (!anotherUsers) {
+            ASSERT_EQ(::chmod(folder.constData(), 0555), 0);
+        }
+        EXPECT_FALSE(UpdateUtilities::ProgramFolderTakesNewItems());
+        EXPECT_FALSE(UpdateUtilities::SwapFiles(download));
+        EXPECT_EQ(moves, QStringList());
+        EXPECT_EQ(FileBytes(download), QByteArray("new program"));
+        ExpectRunningCopyUntouched();
+    }
 }
 
 // What cannot take the running program's place is refused before anything moves.
