@@ -76,6 +76,9 @@ private:
     }
 
     std::unique_ptr<LoopbackHttpServer> server_;  // a new one for each test
+    // The running program's folder "app" and the temporary folder "tmp", new for each test, so
+    // that the installer's checks never look at the folders of the test itself.
+    std::unique_ptr<TempFolder> world_;
     TestSigner signer_;
     QStringList installed_;
     QList<QByteArray> installedContent_;
@@ -87,6 +90,13 @@ private slots:
         installedContent_.clear();
         server_ = std::make_unique<LoopbackHttpServer>();
         PackageSignature::SetPublicKey(signer_.PublicKey());
+        world_ = std::make_unique<TempFolder>();
+        UpdateUtilities::InstallerEnvironment environment;
+        environment.executableFile = [program = world_->File(QStringLiteral("app/Varenta"), "the running program")] {
+            return program;
+        };
+        environment.temporaryFolder = [folder = world_->Folder(QStringLiteral("tmp"))] { return folder; };
+        UpdateUtilities::SetInstallerEnvironment(environment);
     }
 
     void cleanup()
@@ -95,6 +105,8 @@ private slots:
             delete window;
         server_.reset();
         PackageSignature::SetPublicKey(std::nullopt);
+        UpdateUtilities::SetInstallerEnvironment({});
+        world_.reset();
     }
 
     void isBuiltAsDesigned()
@@ -476,17 +488,8 @@ private slots:
     void aProgramFolderThatTakesNoNewItemFailsAtOnce()
     {
         QFETCH(bool, anotherUsers);
-        TempFolder world;
-        const QString program = world.File(QStringLiteral("app/Varenta"), "the running program");
-        const QByteArray folder = QFile::encodeName(world.Path(QStringLiteral("app")));
-        UpdateUtilities::InstallerEnvironment environment;
-        environment.executableFile = [&] { return program; };
-        environment.temporaryFolder = [&] { return world.Folder(QStringLiteral("tmp")); };
-        UpdateUtilities::SetInstallerEnvironment(environment);
-        const auto restore = qScopeGuard([&] {
-            ::chmod(folder.constData(), 0755);
-            UpdateUtilities::SetInstallerEnvironment({});
-        });
+        const QByteArray folder = QFile::encodeName(world_->Path(QStringLiteral("app")));
+        const auto restore = qScopeGuard([&] { ::chmod(folder.constData(), 0755); });
         if (anotherUsers && !GiveToAnotherUser(QString::fromLocal8Bit(folder)))
             QSKIP("only an administrator can give a folder to another user");
         if (!anotherUsers)
@@ -505,7 +508,7 @@ private slots:
         QVERIFY(installed_.isEmpty());
         QVERIFY(window->isVisible());
         QVERIFY(window->actionButton->isEnabled());
-        QCOMPARE(ReadFile(program), QByteArray("the running program"));
+        QCOMPARE(ReadFile(world_->Path(QStringLiteral("app/Varenta"))), QByteArray("the running program"));
     }
 
     void theInstallerPutsTheDownloadInPlace()
