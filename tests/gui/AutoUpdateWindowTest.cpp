@@ -239,10 +239,31 @@ private slots:
         }
     }
 
-    void emptyFileNameFailsWithoutARequest()
+    // What could not be installed is not downloaded: "Update" fails at once, without a request.
+    void anUpdateThatCannotBeInstalledFailsAtOnce_data()
     {
+        QTest::addColumn<QString>("name");  // the file name at the end of the package's address
+        QTest::addColumn<QString>("programFolder");
+        QTest::newRow("empty file name") << QString() << QString();
+        // The new copy could not be put beside the program.
+        QTest::newRow("read-only program folder") << QStringLiteral("Varenta.tar.gz") << QStringLiteral("read-only");
+        QTest::newRow("another user's program folder") << QStringLiteral("Varenta.tar.gz") << QStringLiteral("another user's");
+    }
+
+    void anUpdateThatCannotBeInstalledFailsAtOnce()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, programFolder);
+        const QByteArray folder = QFile::encodeName(world_->Path(QStringLiteral("app")));
+        const auto restore = qScopeGuard([&] { ::chmod(folder.constData(), 0755); });
+        if (programFolder == u"another user's" && !GiveToAnotherUser(QString::fromLocal8Bit(folder)))
+            QSKIP("only an administrator can give a folder to another user");
+        if (programFolder == u"read-only")
+            QCOMPARE(::chmod(folder.constData(), 0555), 0);
+
         ScopedDialogs dialogs;
-        AutoUpdateWindow* window = Offer(PackageAddress(QString()), signer_.Sign("x"));
+        server_->Serve(LoopbackHttpServer::Answer::Reply(200, kPackage));
+        AutoUpdateWindow* window = Offer(PackageAddress(name), signer_.Sign(kPackage));
         QVERIFY(window);
         QTest::mouseClick(window->actionButton, Qt::LeftButton);
         QCOMPARE(dialogs->beeps, 1);
@@ -253,6 +274,7 @@ private slots:
         QVERIFY(server_->Requests().isEmpty());
         QVERIFY(window->isVisible());
         QVERIFY(window->actionButton->isEnabled());
+        QCOMPARE(ReadFile(world_->Path(QStringLiteral("app/Varenta"))), QByteArray("the running program"));
     }
 
     void downloadsIntoAPrivateFolder()
@@ -474,41 +496,6 @@ private slots:
         QVERIFY(window->DownloadedFile().isEmpty());
         QVERIFY(window->isVisible());
         QVERIFY(window->actionButton->isEnabled());
-    }
-
-    // A program folder that cannot take the new copy stops the update when "Update" is pressed,
-    // before anything is downloaded.
-    void aProgramFolderThatTakesNoNewItemFailsAtOnce_data()
-    {
-        QTest::addColumn<bool>("anotherUsers");
-        QTest::newRow("read-only folder") << false;
-        QTest::newRow("another user's folder") << true;
-    }
-
-    void aProgramFolderThatTakesNoNewItemFailsAtOnce()
-    {
-        QFETCH(bool, anotherUsers);
-        const QByteArray folder = QFile::encodeName(world_->Path(QStringLiteral("app")));
-        const auto restore = qScopeGuard([&] { ::chmod(folder.constData(), 0755); });
-        if (anotherUsers && !GiveToAnotherUser(QString::fromLocal8Bit(folder)))
-            QSKIP("only an administrator can give a folder to another user");
-        if (!anotherUsers)
-            QCOMPARE(::chmod(folder.constData(), 0555), 0);
-
-        ScopedDialogs dialogs;
-        server_->Serve(LoopbackHttpServer::Answer::Reply(200, kPackage));
-        AutoUpdateWindow* window = Offer(PackageAddress(), signer_.Sign(kPackage));
-        QVERIFY(window);
-        QTest::mouseClick(window->actionButton, Qt::LeftButton);
-        QCOMPARE(dialogs->beeps, 1);
-        QCOMPARE(dialogs->messages, QStringList({kInstallError}));
-        QVERIFY(!window->downloader->IsRunning());
-        QVERIFY(window->DownloadedFile().isEmpty());
-        QVERIFY(server_->Requests().isEmpty());
-        QVERIFY(installed_.isEmpty());
-        QVERIFY(window->isVisible());
-        QVERIFY(window->actionButton->isEnabled());
-        QCOMPARE(ReadFile(world_->Path(QStringLiteral("app/Varenta"))), QByteArray("the running program"));
     }
 
     void theInstallerPutsTheDownloadInPlace()
