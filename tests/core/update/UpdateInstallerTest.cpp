@@ -462,8 +462,10 @@ TEST_F(Installer, AFolderThatOnlyLooksLikeABundleKeepsTheUsersFiles)
     EXPECT_EQ(launches, QStringList({executable}));
 }
 
-TEST_F(Installer, TheCopyTheLastUpdateSetAsideMakesWayAndTheUsersItemsStay)
+TEST_F(Installer, LeftoversOfAnEarlierUpdateMakeWay)
 {
+    // The copy the last update set aside makes way; the user's items with names like the
+    // installer's stay, whether names can be exchanged or not.
     RunningFile();
     root.File(QStringLiteral("tmp/o-varenta"), "an older program");
     root.File(QStringLiteral("app/n-varenta/notes.txt"), "the user's");
