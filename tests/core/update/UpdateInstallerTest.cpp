@@ -610,28 +610,27 @@ class InstallerBesideAnotherStart : public testing::TestWithParam<AnotherStart>,
 TEST_P(InstallerBesideAnotherStart, LeavesWhatTheInstallationMadeAlone)
 {
     exchange = GetParam().exchange;
-    const QString name = QString::fromLatin1(GetParam().bundle ? "Varenta.app" : "varenta");
+    const bool bundle = GetParam().bundle;
+    const QString name = QString::fromLatin1(bundle ? "Varenta.app" : "varenta");
     using UpdateUtilities::SwapStep;
     for (const SwapStep step : {SwapStep::NewCopyStaged, SwapStep::NamesExchanged, SwapStep::OldCopySetAside}) {
-        std::filesystem::remove_all(QFile::encodeName(appFolder + QLatin1Char('/') + name).toStdString());
-        std::filesystem::remove_all(QFile::encodeName(tmpFolder + QStringLiteral("/o-") + name).toStdString());
-        GetParam().bundle ? RunningBundle() : RunningFile();
-        const QString download = GetParam().bundle
-                                     ? root.File(QStringLiteral("tmp/download/Varenta-2/Contents/MacOS/Varenta"), "new program")
-                                     : File(QStringLiteral("tmp/download/varenta-2"), "new program", 0600);
+        SCOPED_TRACE(testing::Message() << "another start after step " << int(step));
+        for (const QString& item : {appFolder + QLatin1Char('/') + name, tmpFolder + QStringLiteral("/o-") + name})
+            std::filesystem::remove_all(QFile::encodeName(item).toStdString());
+        bundle ? RunningBundle() : RunningFile();
+        const QString inside = executable.mid(appFolder.size() + 1 + name.size());
+        const QString download = downloadFolder + QStringLiteral("/new");
+        File(QStringLiteral("tmp/download/new") + inside, "new program", 0755);
         stepDone = [&](SwapStep done) {
             if (done == step)
                 UpdateUtilities::Cleanup();
         };
         const int before = quits;
-        EXPECT_TRUE(UpdateUtilities::SwapFiles(GetParam().bundle ? downloadFolder + QStringLiteral("/Varenta-2") : download))
-            << "after step " << int(step);
-        EXPECT_EQ(FileBytes(executable), QByteArray("new program")) << "after step " << int(step);
-        EXPECT_EQ(FileBytes(tmpFolder + QStringLiteral("/o-") + name + executable.mid(appFolder.size() + 1 + name.size())),
-                  QByteArray("old program"))
-            << "after step " << int(step);
-        EXPECT_EQ(Entries(appFolder), QStringList({name})) << "after step " << int(step);
-        EXPECT_EQ(quits, before + 1) << "after step " << int(step);
+        EXPECT_TRUE(UpdateUtilities::SwapFiles(download));
+        EXPECT_EQ(FileBytes(executable), QByteArray("new program"));
+        EXPECT_EQ(FileBytes(tmpFolder + QStringLiteral("/o-") + name + inside), QByteArray("old program"));
+        EXPECT_EQ(Entries(appFolder), QStringList({name}));
+        EXPECT_EQ(quits, before + 1);
     }
 }
 
