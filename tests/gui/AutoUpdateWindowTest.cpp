@@ -248,6 +248,8 @@ private slots:
         // The new copy could not be put beside the program.
         QTest::newRow("read-only program folder") << QStringLiteral("Varenta.tar.gz") << QStringLiteral("read-only");
         QTest::newRow("another user's program folder") << QStringLiteral("Varenta.tar.gz") << QStringLiteral("another user's");
+        // A folder whose name is not UTF-8: the program cannot name its own path.
+        QTest::newRow("a program path that text cannot name") << QStringLiteral("Varenta.tar.gz") << QStringLiteral("unnamed");
     }
 
     void anUpdateThatCannotBeInstalledFailsAtOnce()
@@ -260,6 +262,12 @@ private slots:
             QSKIP("only an administrator can give a folder to another user");
         if (programFolder == u"read-only")
             QCOMPARE(::chmod(folder.constData(), 0555), 0);
+        if (programFolder == u"unnamed") {
+            UpdateUtilities::InstallerEnvironment environment;
+            environment.executableFile = [] { return QString(); };
+            environment.temporaryFolder = [tmp = world_->Folder(QStringLiteral("tmp"))] { return tmp; };
+            UpdateUtilities::SetInstallerEnvironment(environment);
+        }
 
         ScopedDialogs dialogs;
         server_->Serve(LoopbackHttpServer::Answer::Reply(200, kPackage));
