@@ -7,7 +7,9 @@
 #include <stdexcept>
 #include <sys/stat.h>
 
-TempFolder::TempFolder() : dir_(QDir::tempPath() + QStringLiteral("/varenta-test-XXXXXX"))
+TempFolder::TempFolder() : TempFolder(QDir::tempPath()) {}
+
+TempFolder::TempFolder(const QString& parent) : dir_(parent + QStringLiteral("/varenta-test-XXXXXX"))
 {
     if (!dir_.isValid())
         throw std::runtime_error("cannot make a temporary folder");

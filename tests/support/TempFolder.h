@@ -9,7 +9,9 @@
 
 class TempFolder {
 public:
+    // In the tests' temporary folder, or in `parent`.
     TempFolder();
+    explicit TempFolder(const QString& parent);
     ~TempFolder();
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;

@@ -5,6 +5,7 @@
 
 #include "FileProbes.h"
 #include "FileSizeLimit.h"
+#include "OrdinaryUser.h"
 #include "TempFolder.h"
 
 #include <QFile>
@@ -12,12 +13,10 @@
 #include <atomic>
 #include <chrono>
 #include <fcntl.h>
-#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 #include <poll.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -65,43 +64,6 @@ bool IsPipe(const QString& path)
 {
     struct stat st {};
     return ::lstat(Native(path).constData(), &st) == 0 && S_ISFIFO(st.st_mode);
-}
-
-// Runs `work` in a child process as a user who may not write everywhere: the tests' own user, or
-// "nobody" when the tests run as an administrator, who may write in any folder. Gives what `work`
-// returned, or nothing when that user cannot write `reachable` (the test's folder lies out of its
-// reach).
-std::optional<QByteArray> AsOrdinaryUser(const QString& reachable, const std::function<QByteArray()>& work)
-{
-    int ends[2];
-    if (::pipe(ends) != 0)
-        return QByteArray("<no pipe>");
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(ends[0]);
-        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
-            ::_exit(2);
-        if (::access(Native(reachable).constData(), W_OK) != 0)
-            ::_exit(3);
-        const QByteArray answer = work();
-        const bool sent = ::write(ends[1], answer.constData(), static_cast<size_t>(answer.size())) == answer.size();
-        ::_exit(sent ? 0 : 4);
-    }
-    ::close(ends[1]);
-    QByteArray answer;
-    char buffer[4096];
-    ssize_t got;
-    while ((got = ::read(ends[0], buffer, sizeof buffer)) > 0)
-        answer.append(buffer, got);
-    ::close(ends[0]);
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
-        return QByteArray("<the child did not end normally>");
-    if (WEXITSTATUS(status) == 3)
-        return std::nullopt;
-    if (WEXITSTATUS(status) != 0)
-        return QByteArray("<the child failed: ") + QByteArray::number(WEXITSTATUS(status)) + '>';
-    return answer;
 }
 
 // Reads a pipe on a thread of its own until told to stop: everything that comes, or, once
@@ -322,7 +284,8 @@ TEST(ExportTarget, APipeThatStopsTakingBytesEndsTheExport)
 
 // A folder that takes no new file leaves no safe way to replace a file in it: writing the old file
 // in place would leave it half-written when the export fails. The export is refused, and the old
-// file keeps every byte. So is a file that the user may not write.
+// file keeps every byte. So is a file that the user may not write. The export runs as an ordinary
+// user: the administrator may write anywhere.
 TEST(ExportTarget, RefusedTargetsKeepTheOldFile)
 {
     struct Case {
@@ -340,14 +303,13 @@ TEST(ExportTarget, RefusedTargetsKeepTheOldFile)
     };
     const QByteArray old(30000, 'o');
     for (const Case& c : cases) {
-        TempFolder folder;
+        const OrdinaryUserFolder folder;
         const QString inner = folder.Folder(QStringLiteral("ro"));
         const QString path = folder.File(QStringLiteral("ro/old.xls"), old);
-        ASSERT_EQ(::chmod(Native(folder.Path()).constData(), 0755), 0);
         ASSERT_EQ(::chmod(Native(path).constData(), c.fileMode), 0);
         ASSERT_EQ(::chmod(Native(inner).constData(), c.folderMode), 0);
         const QByteArray bytes = kRow.repeated(c.rows);
-        const std::optional<QByteArray> reason = AsOrdinaryUser(c.fileMode == 0444 ? inner : path, [&] {
+        const QByteArray reason = AsOrdinaryUser([&] {
             std::optional<FileSizeLimit> drive;
             if (c.room >= 0)
                 drive.emplace(c.room);
@@ -355,12 +317,10 @@ TEST(ExportTarget, RefusedTargetsKeepTheOldFile)
             return result.ok ? QByteArray("<exported>") : result.reason.toUtf8();
         });
         ASSERT_EQ(::chmod(Native(inner).constData(), 0755), 0);
-        if (!reason)
-            GTEST_SKIP() << "the other user cannot reach the test's folder";
         const QString expected = c.folderMessage
                                      ? QStringLiteral("no new file may be made in the folder %1").arg(inner)
                                      : QString::fromStdString(Reason(EACCES));
-        EXPECT_EQ(reason->toStdString(), expected.toStdString()) << c.what;
+        EXPECT_EQ(reason.toStdString(), expected.toStdString()) << c.what;
         EXPECT_TRUE(FileBytes(path) == old) << c.what;
         EXPECT_EQ(Entries(inner), QStringList({"old.xls"})) << c.what;
     }
