@@ -3,9 +3,10 @@
 #include "UniqueFd.h"
 
 #include <QFile>
-#include <QFileInfo>
+#include <QDir>
 #include <QRandomGenerator>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <fcntl.h>
 #include <optional>
@@ -70,9 +71,9 @@ public:
     {
         QIODevice::open(WriteOnly | Unbuffered);
     }
-    // A new file that is to take the name `target`.
-    ExportTargetDevice(UniqueFd fd, QByteArray newFile, QByteArray target)
-        : fd_(std::move(fd)), newFile_(std::move(newFile)), target_(std::move(target))
+    // A new file called `newFile` in the folder, which is to take the name `target` there.
+    ExportTargetDevice(UniqueFd fd, UniqueFd folder, QByteArray newFile, QByteArray target)
+        : fd_(std::move(fd)), folder_(std::move(folder)), newFile_(std::move(newFile)), target_(std::move(target))
     {
         QIODevice::open(WriteOnly | Unbuffered);
     }
@@ -80,7 +81,7 @@ public:
     {
         fd_.Reset();
         if (!newFile_.isEmpty())
-            ::unlink(newFile_.constData());
+            ::unlinkat(folder_.Get(), newFile_.constData(), 0);
     }
 
     ExportResult Finish()
@@ -88,7 +89,8 @@ public:
         QIODevice::close();
         if (!newFile_.isEmpty()) {
             // The new bytes must be on the drive before the new file takes the old one's place.
-            if (::fsync(fd_.Get()) != 0 || ::rename(newFile_.constData(), target_.constData()) != 0)
+            if (::fsync(fd_.Get()) != 0 ||
+                ::renameat(folder_.Get(), newFile_.constData(), folder_.Get(), target_.constData()) != 0)
                 return ExportResult::Failed(SystemReason(errno));
             newFile_.clear();
         }
@@ -146,41 +148,95 @@ private:
 
     UniqueFd fd_;
     milliseconds stallLimit_{kExportStallLimit};
+    UniqueFd folder_;     // of the new file and the target
     QByteArray newFile_;  // empty for a pipe or device, and once the new file has its name
     QByteArray target_;
 };
 
-// The file that the path names in the end, through any links: what a new file replaces.
-QString FinalTarget(const QString& path)
+// How many links the name at the end of a path may lead through, as many as the system allows
+// along a whole path.
+constexpr int kMostLinks = 40;
+
+// Where an export's target lies: its folder, open, and its name there. It is found as the system
+// follows the path, never by tidying the path's text: a ".." after a link leads out of the folder
+// that the link names, not back out of the link's own.
+struct TargetPlace {
+    UniqueFd folder;
+    QByteArray folderPath;            // as the path and its links spell it, for messages
+    QByteArray name;                  // "." for a path that ends in "/"
+    std::optional<struct stat> item;  // what stands at the name; none while nothing does
+};
+
+// Moves the place to what `path` names from the place's folder: the part up to the last "/" (from
+// the root when it starts with "/") is opened as the new folder, the rest is the name.
+int MoveTo(TargetPlace& place, const QByteArray& path)
 {
-    QFileInfo item(path);
-    for (int depth = 0; depth < 40 && item.isSymLink(); ++depth)
-        item.setFile(item.symLinkTarget());
-    return item.absoluteFilePath();
+    const qsizetype slash = path.lastIndexOf('/');
+    if (slash >= 0) {
+        const QByteArray folder = slash == 0 ? QByteArrayLiteral("/") : path.left(slash);
+        const int opened = ::openat(place.folder.Get(), folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (opened < 0)
+            return errno;
+        place.folder.Reset(opened);
+        place.folderPath = folder.startsWith('/') ? folder : place.folderPath + '/' + folder;
+    }
+    place.name = slash + 1 < path.size() ? path.mid(slash + 1) : QByteArrayLiteral(".");
+    return 0;
+}
+
+// Finds where the path's target lies, following links at its end, each from the folder it lies
+// in. Gives 0, or the reason why there is no such place.
+int Locate(const QString& path, TargetPlace& place)
+{
+    place.folder.Reset(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!place.folder.IsOpen())
+        return errno;
+    place.folderPath = QFile::encodeName(QDir::currentPath());
+    QByteArray next = QFile::encodeName(path);
+    for (int links = 0;; ++links) {
+        if (const int error = MoveTo(place, next))
+            return error;
+        struct stat item {};
+        if (::fstatat(place.folder.Get(), place.name.constData(), &item, AT_SYMLINK_NOFOLLOW) != 0)
+            return errno == ENOENT ? 0 : errno;
+        if (!S_ISLNK(item.st_mode)) {
+            place.item = item;
+            return 0;
+        }
+        if (links == kMostLinks)
+            return ELOOP;
+        char text[PATH_MAX];
+        const ssize_t size = ::readlinkat(place.folder.Get(), place.name.constData(), text, sizeof text);
+        if (size < 0)
+            return errno;
+        if (size == sizeof text)
+            return ENAMETOOLONG;
+        next = QByteArray(text, size);
+    }
 }
 
 // A new file in the target's folder, with the permission bits of the file it replaces (if any).
-ExportFile NewFileBeside(const QString& target, std::optional<mode_t> replacedMode)
+ExportFile NewFileBeside(TargetPlace target, std::optional<mode_t> replacedMode)
 {
-    const QString folder = QFileInfo(target).absolutePath();
-    const QByteArray stem = QFile::encodeName(folder + QStringLiteral("/.Varenta-export-"));
     for (int attempt = 0; attempt < 16; ++attempt) {
-        const QByteArray name = stem + QByteArray::number(QRandomGenerator::global()->generate(), 16);
+        const QByteArray name = ".Varenta-export-" + QByteArray::number(QRandomGenerator::global()->generate(), 16);
         // Until it has the old file's bits, the new one is the user's alone.
-        UniqueFd fd(::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                           replacedMode ? 0600 : 0666));
+        UniqueFd fd(::openat(target.folder.Get(), name.constData(),
+                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, replacedMode ? 0600 : 0666));
         if (!fd.IsOpen() && errno == EEXIST)
             continue;
-        if (!fd.IsOpen() && (errno == EACCES || errno == EPERM))
+        if (!fd.IsOpen() && (errno == EACCES || errno == EPERM)) {
+            const QString folder = QFile::decodeName(target.folderPath);
             return Refused(QStringLiteral("no new file may be made in the folder %1").arg(folder));
+        }
         if (!fd.IsOpen())
             return Refused(SystemReason(errno));
         if (replacedMode && ::fchmod(fd.Get(), *replacedMode) != 0) {
             const int error = errno;
-            ::unlink(name.constData());
+            ::unlinkat(target.folder.Get(), name.constData(), 0);
             return Refused(SystemReason(error));
         }
-        return {std::make_unique<ExportTargetDevice>(std::move(fd), name, QFile::encodeName(target)), {}};
+        return {std::make_unique<ExportTargetDevice>(std::move(fd), std::move(target.folder), name, target.name), {}};
     }
     return Refused(SystemReason(EEXIST));
 }
@@ -189,23 +245,34 @@ ExportFile NewFileBeside(const QString& target, std::optional<mode_t> replacedMo
 
 ExportFile CreateExportFile(const QString& path, milliseconds stallLimit)
 {
-    // Without blocking: a pipe that nobody reads fails at once (ENXIO) instead of waiting for a
-    // reader. A file that the user may not write fails here too.
-    UniqueFd fd(::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!fd.IsOpen() && errno != ENOENT)
-        return Refused(SystemReason(errno));
-    std::optional<mode_t> replacedMode;
-    if (fd.IsOpen()) {
-        struct stat st {};
-        if (::fstat(fd.Get(), &st) != 0)
+    TargetPlace target;
+    if (const int error = Locate(path, target))
+        return Refused(SystemReason(error));
+    if (!target.item)
+        return NewFileBeside(std::move(target), std::nullopt);
+    const mode_t type = target.item->st_mode & S_IFMT;
+    if (type == S_IFDIR)
+        return Refused(SystemReason(EISDIR));
+    if (type == S_IFREG) {
+        // The old file is never opened: a program may run from it, or hold a lease on it, and one
+        // that watches it would see it written. One that the user may not write is refused.
+        if (::faccessat(target.folder.Get(), target.name.constData(), W_OK, AT_EACCESS) != 0)
             return Refused(SystemReason(errno));
-        if (!S_ISREG(st.st_mode))
-            return {std::make_unique<ExportTargetDevice>(std::move(fd), stallLimit), {}};
-        replacedMode = st.st_mode & 0777;
+        const mode_t replacedMode = target.item->st_mode & 0777;
+        return NewFileBeside(std::move(target), replacedMode);
     }
-    return NewFileBeside(FinalTarget(path), replacedMode);
+    // A pipe or a device, opened without blocking: a pipe that nobody reads fails at once (ENXIO)
+    // instead of waiting for a reader.
+    UniqueFd fd(::openat(target.folder.Get(), target.name.constData(),
+                         O_WRONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat opened {};
+    if (!fd.IsOpen() || ::fstat(fd.Get(), &opened) != 0)
+        return Refused(SystemReason(errno));
+    // Something else took the name meanwhile: it is not written in place.
+    if ((opened.st_mode & S_IFMT) != type)
+        return Refused(SystemReason(EAGAIN));
+    return {std::make_unique<ExportTargetDevice>(std::move(fd), stallLimit), {}};
 }
-
 ExportResult CloseExportFile(QIODevice& device)
 {
     if (auto* target = dynamic_cast<ExportTargetDevice*>(&device))

@@ -1,9 +1,10 @@
-// The file an export writes. The user's target is opened without ever waiting on it, and it is
-// written one of two ways or refused:
+// The file an export writes. The user's target is never waited on, and it is written one of two
+// ways or refused:
 //   - a regular file, or none there yet, is written as a new file beside it, which takes the
-//     target's name only when it is finished: until then an old file stays as it was, and a file
-//     dropped unfinished leaves nothing of the new one. The new file keeps the old one's
-//     permission bits; through a link, it replaces the file that the link names;
+//     target's name only when it is finished: until then an old file stays as it was (it is never
+//     even opened), and a file dropped unfinished leaves nothing of the new one. The new file
+//     keeps the old one's permission bits; through links, it replaces the file that the system
+//     reaches by following them;
 //   - a pipe or a device, or a link to one, is written in place. A pipe that nobody reads fails at
 //     once; one that takes no data for the stall limit ends the export;
 //   - refused: a folder, a file that the user may not write, and a file in a folder that takes no

@@ -7,19 +7,26 @@
 #include "FileSizeLimit.h"
 #include "OrdinaryUser.h"
 #include "TempFolder.h"
+#include "UniqueFd.h"
 
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <optional>
 #include <poll.h>
+#include <stdexcept>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -59,6 +66,59 @@ QByteArray Native(const QString& path)
 {
     return QFile::encodeName(path);
 }
+
+// What the link at the path says, as written; empty when it is no link.
+QByteArray LinkText(const QString& path)
+{
+    char text[4096];
+    const ssize_t size = ::readlink(Native(path).constData(), text, sizeof text);
+    return size > 0 ? QByteArray(text, size) : QByteArray();
+}
+
+// The new files that exports left anywhere under the folder.
+QStringList NewFilesLeft(const QString& folder)
+{
+    QStringList left;
+    QDirIterator items(folder, {QStringLiteral(".Varenta-export-*")}, QDir::Files | QDir::Hidden | QDir::System,
+                       QDirIterator::Subdirectories);
+    while (items.hasNext())
+        left.append(items.next());
+    return left;
+}
+
+// Watches a file for being opened, written or closed after writing, as programs that follow a file
+// do.
+class FileWatch {
+public:
+    explicit FileWatch(const QString& path) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        if (fd_ < 0 || ::inotify_add_watch(fd_, Native(path).constData(), kEvents) < 0)
+            throw std::runtime_error("cannot watch " + path.toStdString());
+    }
+    ~FileWatch() { ::close(fd_); }
+    FileWatch(const FileWatch&) = delete;
+    FileWatch& operator=(const FileWatch&) = delete;
+
+    // The events seen so far, together.
+    uint32_t Seen() const
+    {
+        alignas(inotify_event) char buffer[4096];
+        uint32_t seen = 0;
+        ssize_t got;
+        while ((got = ::read(fd_, buffer, sizeof buffer)) > 0) {
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                seen |= event->mask & kEvents;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        return seen;
+    }
+
+private:
+    static constexpr uint32_t kEvents = IN_OPEN | IN_MODIFY | IN_CLOSE_WRITE;
+    int fd_;
+};
 
 bool IsPipe(const QString& path)
 {
@@ -132,16 +192,19 @@ TEST(ExportTarget, ANewFileTakesTheOldOnesPlace)
     TempFolder folder;
     EXPECT_EQ(Export(folder.Path(QStringLiteral("missing/Varenta.xls")), kRow).reason.toStdString(), Reason(ENOENT));
     EXPECT_EQ(Export(folder.Path(), kRow).reason.toStdString(), Reason(EISDIR));
+    const QString loop = folder.Link(QStringLiteral("loop.xls"), QStringLiteral("loop.xls"));
+    EXPECT_EQ(Export(loop, kRow).reason.toStdString(), Reason(ELOOP));
 
     const QString path = folder.File(QStringLiteral("Varenta.txt"), QByteArray(500, 'x'));
     const ExportResult result = Export(path, kRow);
     EXPECT_TRUE(result.ok) << result.reason.toStdString();
     EXPECT_EQ(FileBytes(path), kRow);
-    EXPECT_EQ(Entries(folder.Path()), QStringList({"Varenta.txt"}));
+    EXPECT_EQ(Entries(folder.Path()), QStringList({"Varenta.txt", "loop.xls"}));
 }
 
 // A drive that fills up part-way through the export: the file that the export would replace keeps
-// every byte, nothing is left beside it, and the reason is the one of the call that failed.
+// every byte and is never even opened (a program that watches it sees nothing), nothing is left
+// beside it, and the reason is the one of the call that failed.
 TEST(ExportTarget, AFailedExportLeavesTheFileItWouldReplace)
 {
     struct Case {
@@ -159,6 +222,7 @@ TEST(ExportTarget, AFailedExportLeavesTheFileItWouldReplace)
     for (const Case& c : cases) {
         TempFolder folder;
         const QString path = folder.File(QStringLiteral("old.xls"), old);
+        const FileWatch watch(path);
         ExportResult result;
         {
             const FileSizeLimit drive(c.room);
@@ -166,9 +230,37 @@ TEST(ExportTarget, AFailedExportLeavesTheFileItWouldReplace)
         }
         EXPECT_FALSE(result.ok) << c.what;
         EXPECT_EQ(result.reason.toStdString(), Reason(EFBIG)) << c.what;
+        EXPECT_EQ(watch.Seen(), 0u) << c.what << ": the old file was opened";
         EXPECT_EQ(FileBytes(path), old) << c.what;
         EXPECT_EQ(Entries(folder.Path()), QStringList({"old.xls"})) << c.what;
     }
+}
+
+// A file that takes no writer is replaced all the same, since the export never opens the old file:
+// one that a program runs from ("Text file busy"), and one that another program holds a lease on.
+TEST(ExportTarget, ReplacesAFileThatTakesNoWriter)
+{
+    TempFolder folder;
+    const QString program = folder.Path(QStringLiteral("running.xls"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), program));
+    ASSERT_EQ(::chmod(Native(program).constData(), 0755), 0);
+    QProcess running;
+    running.start(program, {QStringLiteral("10")});
+    ASSERT_TRUE(running.waitForStarted()) << running.errorString().toStdString();
+
+    const QString leased = folder.File(QStringLiteral("leased.xls"), "old");
+    const auto signalBefore = std::signal(SIGIO, SIG_IGN);  // what a broken lease sends its holder
+    const UniqueFd reader(::open(Native(leased).constData(), O_RDONLY | O_CLOEXEC));
+    ASSERT_EQ(::fcntl(reader.Get(), F_SETLEASE, F_RDLCK), 0) << Reason(errno);
+
+    for (const QString& path : {program, leased}) {
+        const ExportResult result = Export(path, kRow);
+        EXPECT_TRUE(result.ok) << path.toStdString() << ": " << result.reason.toStdString();
+        EXPECT_TRUE(FileBytes(path) == kRow) << path.toStdString();
+    }
+    std::signal(SIGIO, signalBefore);
+    running.kill();
+    running.waitForFinished();
 }
 
 // The new file takes the name last of all; when that fails, the reason is the rename's.
@@ -188,21 +280,67 @@ TEST(ExportTarget, AFailedRenameSaysWhyAndLeavesNothingBehind)
     EXPECT_TRUE(QFileInfo(path).isDir());
 }
 
-// Through a link, the file that the link names is replaced; the link stays a link, and the file
-// keeps its permissions.
-TEST(ExportTarget, ReplacingThroughALinkKeepsTheLinkAndThePermissions)
+// Through links, the file that the path names is replaced, found as the system follows the links:
+// a ".." after a link leads out of the folder the link names, not back out of the link's own. The
+// links stay links, a file that only looks like the target keeps its bytes, and the new file has
+// the replaced one's permission bits.
+TEST(ExportTarget, ReplacesTheFileThatThePathNamesThroughLinks)
 {
-    TempFolder folder;
-    const QString real = folder.File(QStringLiteral("data/real.xls"), "old");
-    ASSERT_EQ(::chmod(Native(real).constData(), 0640), 0);
-    const QString link = folder.Link(QStringLiteral("data/real.xls"), QStringLiteral("link.xls"));
-    const ExportResult result = Export(link, kRow);
-    EXPECT_TRUE(result.ok) << result.reason.toStdString();
-    EXPECT_TRUE(QFileInfo(link).isSymLink());
-    EXPECT_EQ(FileBytes(real), kRow);
-    EXPECT_EQ(ModeOf(real), mode_t(0640));
-    EXPECT_EQ(Entries(folder.Path()), QStringList({"data", "link.xls"}));
-    EXPECT_EQ(Entries(folder.Path(QStringLiteral("data"))), QStringList({"real.xls"}));
+    struct Link {
+        const char* at;
+        const char* target;
+    };
+    struct Case {
+        const char* what;
+        const char* folder;  // made first, or nullptr
+        std::vector<Link> links;
+        const char* path;                 // exported to
+        const char* replaced;             // where the export ends up
+        bool fresh;                       // nothing is there before
+        std::vector<const char*> others;  // files that only look like the target
+    };
+    const Case cases[] = {
+        {"a link to a file in another folder", nullptr, {{"link.xls", "data/real.xls"}}, "link.xls", "data/real.xls",
+         false, {}},
+        {"a link to a link", nullptr, {{"link.xls", "middle.xls"}, {"middle.xls", "data/real.xls"}}, "link.xls",
+         "data/real.xls", false, {}},
+        {"\"..\" after a link to a folder", "b/c", {{"a/link", "../b/c"}}, "a/link/../x.xls", "b/x.xls", false,
+         {"a/x.xls"}},
+        {"a link whose target climbs out of a linked folder", "deep/inner",
+         {{"sub", "deep/inner"}, {"lnk.xls", "sub/../real.xls"}}, "lnk.xls", "deep/real.xls", false, {"real.xls"}},
+        {"a link to a file that is not there yet", "data", {{"new.xls", "data/new.xls"}}, "new.xls", "data/new.xls",
+         true, {}},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder;
+        const auto at = [&](const char* relative) { return folder.Path(QString::fromUtf8(relative)); };
+        if (c.folder)
+            folder.Folder(QString::fromUtf8(c.folder));
+        if (!c.fresh) {
+            folder.File(QString::fromUtf8(c.replaced), "old");
+            ASSERT_EQ(::chmod(Native(at(c.replaced)).constData(), 0640), 0);
+        }
+        for (const char* other : c.others) {
+            folder.File(QString::fromUtf8(other), "other");
+            ASSERT_EQ(::chmod(Native(at(other)).constData(), 0600), 0);
+        }
+        for (const Link& link : c.links)
+            folder.Link(QString::fromUtf8(link.target), QString::fromUtf8(link.at));
+
+        const ExportResult result = Export(at(c.path), kRow);
+        EXPECT_TRUE(result.ok) << c.what << ": " << result.reason.toStdString();
+        EXPECT_EQ(FileBytes(at(c.replaced)).toStdString(), kRow.toStdString()) << c.what;
+        if (!c.fresh) {
+            EXPECT_EQ(ModeOf(at(c.replaced)), mode_t(0640)) << c.what;
+        }
+        for (const char* other : c.others) {
+            EXPECT_EQ(FileBytes(at(other)).toStdString(), "other") << c.what << ": " << other;
+            EXPECT_EQ(ModeOf(at(other)), mode_t(0600)) << c.what << ": " << other;
+        }
+        for (const Link& link : c.links)
+            EXPECT_EQ(LinkText(at(link.at)), link.target) << c.what;
+        EXPECT_EQ(NewFilesLeft(folder.Path()), QStringList()) << c.what;
+    }
 }
 
 // A device is written in place: one that takes everything, and one that is always full.
