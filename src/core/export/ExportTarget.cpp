@@ -164,7 +164,8 @@ struct TargetPlace {
     UniqueFd folder;
     QByteArray folderPath;            // as the path and its links spell it, for messages
     QByteArray name;                  // "." for a path that ends in "/"
-    std::optional<struct stat> item;  // what stands at the name; none while nothing does
+    std::optional<struct stat> item;  // what stands at the name (for a link to a pipe or a device,
+                                      // what the link leads to); none while nothing does
 };
 
 // Moves the place to what `path` names from the place's folder: the part up to the last "/" (from
@@ -200,6 +201,13 @@ int Locate(const QString& path, TargetPlace& place)
         if (::fstatat(place.folder.Get(), place.name.constData(), &item, AT_SYMLINK_NOFOLLOW) != 0)
             return errno == ENOENT ? 0 : errno;
         if (!S_ISLNK(item.st_mode)) {
+            place.item = item;
+            return 0;
+        }
+        // A pipe or a device is written through the link, as the system follows it: so are the
+        // ones that have no name, whose links' text names nothing (/dev/stdout to a pipe).
+        if (::fstatat(place.folder.Get(), place.name.constData(), &item, 0) == 0 && !S_ISREG(item.st_mode) &&
+            !S_ISDIR(item.st_mode)) {
             place.item = item;
             return 0;
         }
@@ -263,8 +271,7 @@ ExportFile CreateExportFile(const QString& path, milliseconds stallLimit)
     }
     // A pipe or a device, opened without blocking: a pipe that nobody reads fails at once (ENXIO)
     // instead of waiting for a reader.
-    UniqueFd fd(::openat(target.folder.Get(), target.name.constData(),
-                         O_WRONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd fd(::openat(target.folder.Get(), target.name.constData(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat opened {};
     if (!fd.IsOpen() || ::fstat(fd.Get(), &opened) != 0)
         return Refused(SystemReason(errno));

@@ -391,6 +391,20 @@ TEST(ExportTarget, APipeThatIsReadGetsEveryByte)
     EXPECT_EQ(Entries(folder.Path()), QStringList({"pipe.xls"}));
 }
 
+// A pipe that has no name, reached through the links the system makes for open files (as
+// /dev/stdout is), gets the bytes: such a link is followed by the system, not by its text.
+TEST(ExportTarget, APipeWithoutANameIsWrittenThroughTheSystemsLink)
+{
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC | O_NONBLOCK), 0);
+    const UniqueFd reader(ends[0]);
+    const UniqueFd writer(ends[1]);
+    const ExportResult result = Export(QStringLiteral("/proc/self/fd/%1").arg(writer.Get()), kRow);
+    EXPECT_TRUE(result.ok) << result.reason.toStdString();
+    char got[100];
+    EXPECT_EQ(QByteArray(got, std::max<ssize_t>(0, ::read(reader.Get(), got, sizeof got))), kRow);
+}
+
 // A reader that stops reading ends the export with a message once the pipe has taken nothing for
 // the whole bound; a reader that goes away ends it with the system's reason, and the program goes
 // on. Either way a second export works.
