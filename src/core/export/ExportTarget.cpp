@@ -2,8 +2,8 @@
 
 #include "UniqueFd.h"
 
-#include <QFile>
 #include <QDir>
+#include <QFile>
 #include <QRandomGenerator>
 #include <cerrno>
 #include <climits>
@@ -280,6 +280,7 @@ ExportFile CreateExportFile(const QString& path, milliseconds stallLimit)
         return Refused(SystemReason(EAGAIN));
     return {std::make_unique<ExportTargetDevice>(std::move(fd), stallLimit), {}};
 }
+
 ExportResult CloseExportFile(QIODevice& device)
 {
     if (auto* target = dynamic_cast<ExportTargetDevice*>(&device))
