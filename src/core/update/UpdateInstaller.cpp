@@ -56,10 +56,6 @@ InstallerEnvironment& Environment()
 const QString kNewPrefix = QStringLiteral("n-");
 const QString kOldPrefix = QStringLiteral("o-");
 
-// How long an installation waits for another copy's clean-up, or another installation, to let go
-// of the program's folder.
-constexpr std::chrono::seconds kLockWait(10);
-
 // The name of a copy that an installation keeps beside the program for a while: the prefix, the
 // program's name, "-" and a random tag, which no one gives an item by chance.
 QString CopyName(const QString& prefix, const QString& name, const QString& tag)
@@ -372,7 +368,7 @@ bool SwapFiles(const QString& downloadedFile)
     const QString spare = applicationFolder + QLatin1Char('/') + CopyName(kOldPrefix, name, tag);
     const QString oldCopy = temporaryFolder + QLatin1Char('/') + kOldPrefix + name;
     ProgramFolderLock lock(applicationFolder);
-    if (!lock.Take(kLockWait))
+    if (!lock.Take(environment.lockWait))
         return false;
     // The copy the last update set aside makes way.
     if (!ClearSetAsideCopy(oldCopy))
@@ -411,7 +407,7 @@ bool SwapFiles(const QString& downloadedFile)
     lock.Release();
     if (!environment.launch(application + inside)) {
         // A new copy that cannot start is no update: the running copy goes back.
-        lock.Take(kLockWait);
+        lock.Take(environment.lockWait);
         if (environment.move(oldCopy, newCopy))
             PutBack(newCopy, application, spare);
         return false;

@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -42,6 +43,9 @@ struct InstallerEnvironment {
     std::function<bool(const QString& program)> launch;    // starts a program on its own
     std::function<void()> quit;                            // ends the application with status 0
     std::function<void(SwapStep)> stepDone;                // told after each step of the swap
+    // How long an installation waits for another copy's clean-up, or another installation, to let
+    // go of the lock that keeps them apart, before it gives up.
+    std::chrono::milliseconds lockWait = std::chrono::seconds(10);
 };
 
 // Installs an environment, its empty members taken from the defaults; returns the one it replaces.

@@ -5,6 +5,7 @@
 #include "FileItems.h"
 #include "FileProbes.h"
 #include "TempFolder.h"
+#include "UniqueFd.h"
 #include "UpdateInstaller.h"
 
 #include <QDir>
@@ -150,6 +151,14 @@ public:
         UpdateUtilities::SetInstallerEnvironment(environment);
     }
     ~InstallerWorld() { UpdateUtilities::SetInstallerEnvironment({}); }
+
+    // How long an installation waits for the lock another holds.
+    static void SetLockWait(std::chrono::milliseconds wait)
+    {
+        UpdateUtilities::InstallerEnvironment environment = UpdateUtilities::SetInstallerEnvironment({});
+        environment.lockWait = wait;
+        UpdateUtilities::SetInstallerEnvironment(std::move(environment));
+    }
     InstallerWorld(const InstallerWorld&) = delete;
     InstallerWorld& operator=(const InstallerWorld&) = delete;
 
@@ -218,6 +227,16 @@ public:
 };
 
 class Installer : public testing::Test, protected InstallerWorld {};
+
+// Holds an exclusive flock on the item, as another process would, for as long as the result
+// stays open; closed when the item cannot be opened or is locked already.
+UniqueFd HeldLock(const QString& item)
+{
+    UniqueFd fd(::open(QFile::encodeName(item).constData(), O_RDONLY | O_CLOEXEC));
+    if (fd.IsOpen() && ::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0)
+        fd.Reset();
+    return fd;
+}
 
 }  // namespace
 
@@ -656,6 +675,27 @@ TEST_F(Installer, TheSwapWaitsForAnotherCopysCleanUp)
     cleanUp.join();
     EXPECT_TRUE(swapped);
     EXPECT_EQ(FileBytes(executable), QByteArray("new program"));
+}
+
+// Another installation, or a clean-up that does not end, holds the lock for longer than an
+// installation waits: it gives up then, with nothing moved.
+TEST_F(Installer, GivesUpWithNothingMovedWhenTheLockStaysHeld)
+{
+    RunningFile();
+    SetLockWait(std::chrono::milliseconds(100));
+    const QString download = File(QStringLiteral("tmp/download/varenta-2"), "new program", 0600);
+    const UniqueFd held = HeldLock(appFolder);
+    ASSERT_TRUE(held.IsOpen());
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(UpdateUtilities::SwapFiles(download));
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(100));
+    EXPECT_LT(waited, std::chrono::seconds(3));
+    EXPECT_EQ(moves, QStringList());
+    EXPECT_EQ(FileBytes(download), QByteArray("new program"));
+    EXPECT_EQ(Entries(tmpFolder), QStringList({"download"}));
+    EXPECT_EQ(launches, QStringList());
+    ExpectRunningCopyUntouched();
 }
 
 // A program folder that cannot take the new copy beside the program refuses the installation
