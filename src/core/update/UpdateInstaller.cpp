@@ -402,16 +402,16 @@ bool SwapFiles(const QString& downloadedFile)
     }
     environment.stepDone(SwapStep::OldCopySetAside);
 
-    // Let go before the launch: the new copy's start-up removes the copy set aside, which it
-    // would otherwise leave to the start after.
-    lock.Release();
     if (!environment.launch(application + inside)) {
-        // A new copy that cannot start is no update: the running copy goes back.
-        lock.Take(environment.lockWait);
+        // A new copy that cannot start is no update: the running copy goes back, still under the
+        // lock, so that no other copy's start-up removes it from the temporary folder meanwhile.
         if (environment.move(oldCopy, newCopy))
             PutBack(newCopy, application, spare);
         return false;
     }
+    // Let go at once: the new copy's start-up removes the copy set aside (one that comes first
+    // leaves it to the start after).
+    lock.Release();
     environment.stepDone(SwapStep::NewCopyStarted);
     environment.quit();
     return true;

@@ -21,6 +21,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <ostream>
 #include <sys/file.h>
@@ -128,6 +129,10 @@ public:
             return false;
         };
         environment.copy = [this](const QString& from, const QString& to) {
+            if (copiesBeforeFull-- <= 0) {
+                errno = ENOSPC;
+                return false;
+            }
             if (beforeCopy)
                 beforeCopy(from, to);
             const bool copied = FileItems::CopyItem(from, to);
@@ -145,6 +150,8 @@ public:
         };
         environment.launch = [this](const QString& program) {
             launches.append(program);
+            if (duringLaunch)
+                duringLaunch();
             return launchWorks;
         };
         environment.quit = [this] { ++quits; };
@@ -169,6 +176,7 @@ public:
     QString executable;
     QStringList launches;
     bool launchWorks = true;
+    std::function<void()> duringLaunch;  // what happens elsewhere while the new copy is launched
     int quits = 0;
     QStringList moves;  // "from -> to" and "a <-> b" (exchanges), as asked, failed ones included
     std::function<bool(const QString& from, const QString& to)> failMove;
@@ -176,6 +184,7 @@ public:
     // What the file system answers to an exchange of names; Exchanged lets it be done.
     FileItems::ExchangeResult exchange = FileItems::ExchangeResult::Exchanged;
     bool linkWorks = true;  // whether the file system gives a file a second name (a hard link)
+    int copiesBeforeFull = std::numeric_limits<int>::max();  // copies the file system takes before it is full
     std::function<void(const QString& from, const QString& to)> beforeCopy;
     std::function<void()> copyDone;
     std::function<void(UpdateUtilities::SwapStep)> stepDone;
@@ -525,6 +534,10 @@ struct FailedStep {
     bool launchWorks;
     FileItems::ExchangeResult exchange = FileItems::ExchangeResult::Exchanged;
     bool links = true;
+    // Another copy of the program starts, and runs its start-up clean-up, while the new copy is
+    // being launched.
+    bool anotherStartDuringLaunch = false;
+    int copiesBeforeFull = std::numeric_limits<int>::max();
 };
 
 void PrintTo(const FailedStep& step, std::ostream* out)
@@ -541,6 +554,9 @@ TEST_P(InstallerFailedStep, PutsTheRunningCopyBackAndReportsFailure)
     launchWorks = GetParam().launchWorks;
     exchange = GetParam().exchange;
     linkWorks = GetParam().links;
+    copiesBeforeFull = GetParam().copiesBeforeFull;
+    if (GetParam().anotherStartDuringLaunch)
+        duringLaunch = [] { UpdateUtilities::Cleanup(); };
     EXPECT_FALSE(UpdateUtilities::SwapFiles(File(QStringLiteral("tmp/download/varenta-2"), "new program", 0600)));
     ExpectRunningCopyUntouched();
     EXPECT_EQ(KindOf(tmpFolder + QStringLiteral("/o-varenta")), ItemKind::Missing);
@@ -568,7 +584,9 @@ INSTANTIATE_TEST_SUITE_P(
         FailedStep{"RunningCopyCannotBeSetAsideWithoutExchange", IntoTheTemporaryFolder, true, kNoExchange},
         FailedStep{"NewCopyDoesNotStartWithoutExchange", nullptr, false, kNoExchange},
         FailedStep{"RunningCopyCannotBeSetAsideWithoutExchangeOrLinks", IntoTheTemporaryFolder, true, kNoExchange, false},
-        FailedStep{"NewCopyDoesNotStartWithoutExchangeOrLinks", nullptr, false, kNoExchange, false}),
+        FailedStep{"NewCopyDoesNotStartWithoutExchangeOrLinks", nullptr, false, kNoExchange, false},
+        FailedStep{"NewCopyDoesNotStartWhileAnotherCopyStarts", nullptr, false, FileItems::ExchangeResult::Exchanged, true, true},
+        FailedStep{"NewCopyDoesNotStartWhileAnotherCopyStartsWithoutExchangeOrLinks", nullptr, false, kNoExchange, false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The old file is kept under a second name while the new one replaces it in one step: a hard link
