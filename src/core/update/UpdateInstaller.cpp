@@ -279,11 +279,16 @@ QString PutInPlace(const QString& staged, const QString& application, const QStr
     return spare;
 }
 
-// Gives the program's name back to the replaced copy lying at `replaced` and deletes the new copy
-// it takes the name from. When that fails the new copy keeps the name: a program stays in place.
+// Gives the program's name back to the replaced copy lying at `replaced`; the new copy that had it
+// goes. A program file is renamed over the new one in one step, which needs neither an exchange of
+// names nor a copy (and so no free space); a bundle takes the name as the new copy took it, and the
+// new copy is deleted then. When that fails the new copy keeps the name: a program stays in place.
 void PutBack(const QString& replaced, const QString& application, const QString& spare)
 {
-    DeleteFileOrFolder(PutInPlace(replaced, application, spare));
+    if (KindOf(application) == ItemKind::File)
+        FileItems::ReplaceFile(replaced, application);
+    else
+        DeleteFileOrFolder(PutInPlace(replaced, application, spare));
 }
 
 }  // namespace

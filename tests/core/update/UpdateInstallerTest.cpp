@@ -586,7 +586,11 @@ INSTANTIATE_TEST_SUITE_P(
         FailedStep{"RunningCopyCannotBeSetAsideWithoutExchangeOrLinks", IntoTheTemporaryFolder, true, kNoExchange, false},
         FailedStep{"NewCopyDoesNotStartWithoutExchangeOrLinks", nullptr, false, kNoExchange, false},
         FailedStep{"NewCopyDoesNotStartWhileAnotherCopyStarts", nullptr, false, FileItems::ExchangeResult::Exchanged, true, true},
-        FailedStep{"NewCopyDoesNotStartWhileAnotherCopyStartsWithoutExchangeOrLinks", nullptr, false, kNoExchange, false, true}),
+        FailedStep{"NewCopyDoesNotStartWhileAnotherCopyStartsWithoutExchangeOrLinks", nullptr, false, kNoExchange, false, true},
+        // The copy that keeps the old file took the last free space: no copy can be made after it.
+        FailedStep{"RunningCopyCannotBeSetAsideOnAFullFileSystemWithoutExchangeOrLinks", IntoTheTemporaryFolder, true,
+                   kNoExchange, false, false, 1},
+        FailedStep{"NewCopyDoesNotStartOnAFullFileSystemWithoutExchangeOrLinks", nullptr, false, kNoExchange, false, false, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The old file is kept under a second name while the new one replaces it in one step: a hard link
