@@ -141,4 +141,10 @@ QString PreferencesFolder()
     return folder;
 }
 
+QString RuntimeFolder()
+{
+    const QByteArray bytes = qgetenv("XDG_RUNTIME_DIR");
+    return bytes.startsWith('/') ? ExactText(bytes) : QString();
+}
+
 }  // namespace AppPaths

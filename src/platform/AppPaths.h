@@ -30,4 +30,8 @@ void SetApplicationFolder(const QString& folder);
 // cannot be made.
 QString PreferencesFolder();
 
+// The user's runtime folder as XDG_RUNTIME_DIR names it, when that is an absolute path; empty
+// otherwise. Nothing is made.
+QString RuntimeFolder();
+
 }  // namespace AppPaths

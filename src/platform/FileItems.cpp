@@ -174,6 +174,17 @@ bool TakesNewItems(const QString& folder)
            (st.st_mode & S_IWUSR) != 0 && ::faccessat(AT_FDCWD, path.constData(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
+UniqueFd OpenPrivateFolder(const QString& folder)
+{
+    if (!folder.startsWith(QLatin1Char('/')))
+        return {};
+    UniqueFd fd(::open(Native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat st {};
+    if (!fd.IsOpen() || ::fstat(fd.Get(), &st) != 0 || st.st_uid != ::geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return {};
+    return fd;
+}
+
 bool MoveItem(const QString& from, const QString& to)
 {
     if (from.isEmpty() || to.isEmpty())

@@ -3,6 +3,8 @@
 // a link that it is given: a link is an item of its own.
 #pragma once
 
+#include "UniqueFd.h"
+
 #include <QString>
 
 namespace FileItems {
@@ -20,6 +22,10 @@ bool IsOwnedByUser(const QString& item);
 // file system). An administrator, who may write anywhere, writes only in a folder of their own
 // that is not read-only.
 bool TakesNewItems(const QString& folder);
+
+// The folder (links to it followed), opened, when its path is absolute, it is the user's own and
+// no one else may write in it; closed otherwise.
+UniqueFd OpenPrivateFolder(const QString& folder);
 
 // Moves or renames an item to `to`, which must not exist. When the two places lie on different
 // file systems the item is copied and the original removed. The move is whole or not at all: on

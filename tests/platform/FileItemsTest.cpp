@@ -199,6 +199,33 @@ TEST(FileItems, AFolderTakesNewItemsWhenItIsTheUsersAndWritable)
     EXPECT_FALSE(FileItems::TakesNewItems(folder));
 }
 
+TEST(FileItems, APrivateFolderIsTheUsersAndNoOneElseMayWriteInIt)
+{
+    TempFolder temp;
+    const QString folder = temp.Folder(QStringLiteral("folder"));
+    const auto opens = [](const QString& path) { return FileItems::OpenPrivateFolder(path).IsOpen(); };
+    for (const mode_t mode : {0700, 0755, 0750, 0705}) {
+        SetMode(folder, mode);
+        EXPECT_TRUE(opens(folder)) << std::oct << mode;
+    }
+    EXPECT_TRUE(opens(temp.Link(folder, QStringLiteral("link"))));
+    for (const mode_t mode : {0770, 0707, 0777, 01777, 0720}) {
+        SetMode(folder, mode);
+        EXPECT_FALSE(opens(folder)) << std::oct << mode;
+    }
+    SetMode(folder, 0700);
+    EXPECT_FALSE(opens(temp.File(QStringLiteral("file"))));
+    EXPECT_FALSE(opens(temp.Path(QStringLiteral("missing"))));
+    EXPECT_FALSE(opens(QString()));
+    const QString workingFolder = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(temp.Path()));
+    EXPECT_FALSE(opens(QStringLiteral("folder")));  // only an absolute path names a folder for sure
+    ASSERT_TRUE(QDir::setCurrent(workingFolder));
+    if (!GiveToAnotherUser(folder))
+        GTEST_SKIP() << "only an administrator can give a folder to another user";
+    EXPECT_FALSE(opens(folder));
+}
+
 TEST(FileItems, ExchangeSwapsTwoNamesInOneStep)
 {
     TempFolder temp;

@@ -44,6 +44,7 @@ InstallerEnvironment DefaultEnvironment()
     defaults.launch = [](const QString& program) { return QProcess::startDetached(program, {}); };
     defaults.quit = [] { QCoreApplication::exit(0); };
     defaults.stepDone = [](SwapStep) {};
+    defaults.lockFolder = UpdateLockFolder;
     return defaults;
 }
 
@@ -74,23 +75,41 @@ bool IsCopyName(const QString& entry, const QString& name)
     return false;
 }
 
+// The lock file's name, which no one gives a file by chance.
+constexpr char kLockFileName[] = "varenta-update.lock";
+
+// The lock file in `folder`, opened; made there for the user alone when missing, and then only
+// ever locked: never written, truncated or removed. Closed where the folder is not one that only
+// the user may write in, or what stands at the name is no file of the user's own that only the
+// user may open (whoever may open a file may lock it).
+UniqueFd OpenLockFile(const QString& folder)
+{
+    const UniqueFd parent = FileItems::OpenPrivateFolder(folder);
+    if (!parent.IsOpen())
+        return {};
+    // Without blocking: opening a pipe at the name would wait for a writer.
+    UniqueFd file(::openat(parent.Get(), kLockFileName, O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+    struct stat st {};
+    if (!file.IsOpen() || ::fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+        (st.st_mode & 077) != 0)
+        return {};
+    return file;
+}
+
 // While an installation moves copies beside the program and into the temporary folder, it holds
-// an flock on the program's folder; the start-up clean-up of another copy takes the same lock
-// before it touches any of them and leaves them while it cannot. The system releases the lock
-// when its holder ends in any way, a kill included. Where the folder cannot be opened or takes no
-// locks, both go unguarded.
-class ProgramFolderLock {
+// an flock on the user's lock file; the start-up clean-up of every copy of the program this user
+// runs, from whichever folder, takes the same lock before it touches any of them and leaves them
+// while it cannot. The system releases the lock when its holder ends in any way, a kill included.
+// Without a lock file, or where the file system takes no locks, both go unguarded.
+class UpdateLock {
 public:
-    explicit ProgramFolderLock(const QString& folder)
-        : folder_(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
-    {
-    }
+    UpdateLock() : file_(OpenLockFile(Environment().lockFolder())) {}
 
     // Takes the lock, waiting at most `wait` while another holds it; false when it stays held.
     bool Take(std::chrono::milliseconds wait)
     {
         const auto deadline = std::chrono::steady_clock::now() + wait;
-        while (folder_.IsOpen() && ::flock(folder_.Get(), LOCK_EX | LOCK_NB) != 0) {
+        while (file_.IsOpen() && ::flock(file_.Get(), LOCK_EX | LOCK_NB) != 0) {
             if (errno != EWOULDBLOCK && errno != EINTR)
                 return true;
             if (std::chrono::steady_clock::now() >= deadline)
@@ -102,12 +121,12 @@ public:
 
     void Release()
     {
-        if (folder_.IsOpen())
-            ::flock(folder_.Get(), LOCK_UN);
+        if (file_.IsOpen())
+            ::flock(file_.Get(), LOCK_UN);
     }
 
 private:
-    UniqueFd folder_;
+    UniqueFd file_;
 };
 
 // The running executable as a clean absolute path, so that the application item is a prefix of it.
@@ -310,7 +329,17 @@ InstallerEnvironment SetInstallerEnvironment(InstallerEnvironment environment)
     fill(environment.launch, defaults.launch);
     fill(environment.quit, defaults.quit);
     fill(environment.stepDone, defaults.stepDone);
+    fill(environment.lockFolder, defaults.lockFolder);
     return std::exchange(Environment(), std::move(environment));
+}
+
+QString UpdateLockFolder()
+{
+    const QString runtime = AppPaths::RuntimeFolder();
+    if (FileItems::OpenPrivateFolder(runtime).IsOpen())
+        return runtime;
+    const QString preferences = AppPaths::PreferencesFolder();
+    return FileItems::OpenPrivateFolder(preferences).IsOpen() ? preferences : QString();
 }
 
 QString GetExecutableFile()
@@ -372,7 +401,7 @@ bool SwapFiles(const QString& downloadedFile)
     // Where the replaced copy waits beside the program when its file system cannot exchange names.
     const QString spare = applicationFolder + QLatin1Char('/') + CopyName(kOldPrefix, name, tag);
     const QString oldCopy = temporaryFolder + QLatin1Char('/') + kOldPrefix + name;
-    ProgramFolderLock lock(applicationFolder);
+    UpdateLock lock;
     if (!lock.Take(environment.lockWait))
         return false;
     // The copy the last update set aside makes way.
@@ -506,7 +535,7 @@ void Cleanup()
         throw NilObjectException("no temporary folder");
     const QString name = QFileInfo(application).fileName();
     // What an installation under way in another copy has made is left to it.
-    ProgramFolderLock lock(ParentOf(application));
+    UpdateLock lock;
     if (lock.Take(std::chrono::milliseconds(0))) {
         const QString setAside = kOldPrefix + name;
         ClearLeftovers(temporaryFolder, [&](const QString& entry) { return entry == setAside; });

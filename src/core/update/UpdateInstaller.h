@@ -43,6 +43,9 @@ struct InstallerEnvironment {
     std::function<bool(const QString& program)> launch;    // starts a program on its own
     std::function<void()> quit;                            // ends the application with status 0
     std::function<void(SwapStep)> stepDone;                // told after each step of the swap
+    // The folder of the lock file that keeps installations and start-up clean-ups apart (see
+    // UpdateLockFolder); empty: there is none, and neither is guarded.
+    std::function<QString()> lockFolder;
     // How long an installation waits for another copy's clean-up, or another installation, to let
     // go of the lock that keeps them apart, before it gives up.
     std::chrono::milliseconds lockWait = std::chrono::seconds(10);
@@ -50,6 +53,11 @@ struct InstallerEnvironment {
 
 // Installs an environment, its empty members taken from the defaults; returns the one it replaces.
 InstallerEnvironment SetInstallerEnvironment(InstallerEnvironment environment);
+
+// The folder the lock file lies in: the user's runtime folder (XDG_RUNTIME_DIR) where it is an
+// absolute path to a folder of the user's own that no one else may write in, else the user's
+// configuration folder where it is such a folder; empty where neither is.
+QString UpdateLockFolder();
 
 // The application item: the bundle when the executable lies in <name>.app/Contents/MacOS and the
 // bundle exists, otherwise the executable file itself. Empty only without an executable file.

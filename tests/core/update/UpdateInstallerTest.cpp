@@ -4,6 +4,7 @@
 // next start.
 #include "FileItems.h"
 #include "FileProbes.h"
+#include "ScopedEnvironment.h"
 #include "TempFolder.h"
 #include "UniqueFd.h"
 #include "UpdateInstaller.h"
@@ -23,6 +24,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -102,9 +104,27 @@ private:
     QByteArray bytes_;
 };
 
+// Holds an exclusive flock on the item, as another process would, for as long as the result
+// stays open; closed when the item cannot be opened or is locked already.
+UniqueFd HeldLock(const QString& item)
+{
+    UniqueFd fd(::open(QFile::encodeName(item).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (fd.IsOpen() && ::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0)
+        fd.Reset();
+    return fd;
+}
+
+// The folder, made for the user alone.
+QString PrivateFolder(const QString& folder)
+{
+    EXPECT_EQ(::chmod(QFile::encodeName(folder).constData(), 0700), 0);
+    return folder;
+}
+
 // Stands in for the world the installer acts on: "app" is the program's folder, "tmp" the
-// temporary folder and "tmp/download" the private folder a download lands in. Launches and quit
-// requests are recorded; moves and entry removals pass through and can be made to fail.
+// temporary folder, "tmp/download" the private folder a download lands in and "runtime" the
+// folder of the installer's lock. Launches and quit requests are recorded; moves and entry
+// removals pass through and can be made to fail.
 class InstallerWorld {
 public:
     InstallerWorld()
@@ -155,9 +175,23 @@ public:
             return launchWorks;
         };
         environment.quit = [this] { ++quits; };
+        environment.lockFolder = [this] { return lockFolder; };
         UpdateUtilities::SetInstallerEnvironment(environment);
     }
     ~InstallerWorld() { UpdateUtilities::SetInstallerEnvironment({}); }
+
+    InstallerWorld(const InstallerWorld&) = delete;
+    InstallerWorld& operator=(const InstallerWorld&) = delete;
+
+    // Holds the lock that keeps installations and clean-ups apart, as another copy of the program
+    // would, for as long as the result stays open.
+    UniqueFd HoldUpdateLock() const
+    {
+        const QString file = lockFolder + QStringLiteral("/varenta-update.lock");
+        if (!ItemExists(file))
+            ::close(::open(QFile::encodeName(file).constData(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        return HeldLock(file);
+    }
 
     // How long an installation waits for the lock another holds.
     static void SetLockWait(std::chrono::milliseconds wait)
@@ -166,13 +200,12 @@ public:
         environment.lockWait = wait;
         UpdateUtilities::SetInstallerEnvironment(std::move(environment));
     }
-    InstallerWorld(const InstallerWorld&) = delete;
-    InstallerWorld& operator=(const InstallerWorld&) = delete;
 
     TempFolder root;
     QString appFolder = root.Folder(QStringLiteral("app"));
     QString tmpFolder = root.Folder(QStringLiteral("tmp"));
     QString downloadFolder = root.Folder(QStringLiteral("tmp/download"));
+    QString lockFolder = PrivateFolder(root.Folder(QStringLiteral("runtime")));  // the user's runtime folder
     QString executable;
     QStringList launches;
     bool launchWorks = true;
@@ -236,16 +269,6 @@ public:
 };
 
 class Installer : public testing::Test, protected InstallerWorld {};
-
-// Holds an exclusive flock on the item, as another process would, for as long as the result
-// stays open; closed when the item cannot be opened or is locked already.
-UniqueFd HeldLock(const QString& item)
-{
-    UniqueFd fd(::open(QFile::encodeName(item).constData(), O_RDONLY | O_CLOEXEC));
-    if (fd.IsOpen() && ::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0)
-        fd.Reset();
-    return fd;
-}
 
 }  // namespace
 
@@ -357,7 +380,7 @@ TEST_F(Installer, APackageThatYieldsNoTopItemIsKept)
     // Only the lone file was unpacked, beside its package; the others were refused unopened.
     EXPECT_EQ(Entries(downloadFolder), QStringList({"varenta"}));
     EXPECT_EQ(Entries(outside), QStringList());
-    EXPECT_EQ(Entries(root.Path()), QStringList({"app", "outside", "pack", "tmp"}));
+    EXPECT_EQ(Entries(root.Path()), QStringList({"app", "outside", "pack", "runtime", "tmp"}));
 
     // An archive tar rejects.
     const QString broken = root.File(QStringLiteral("tmp/download/Varenta.tar.gz"), "no archive at all");
@@ -530,7 +553,7 @@ TEST_F(Installer, ADownloadBesideTheProgramIsUnpackedInAPrivateFolder)
 // also where the file system cannot exchange two names in one step.
 struct FailedStep {
     const char* name;
-    std::function<bool(const QString& from, const QString& to)> failMove;
+    std::function<bool(const QString& from, const QString& to)> failMove = nullptr;
     bool launchWorks;
     FileItems::ExchangeResult exchange = FileItems::ExchangeResult::Exchanged;
     bool links = true;
@@ -585,12 +608,24 @@ INSTANTIATE_TEST_SUITE_P(
         FailedStep{"NewCopyDoesNotStartWithoutExchange", nullptr, false, kNoExchange},
         FailedStep{"RunningCopyCannotBeSetAsideWithoutExchangeOrLinks", IntoTheTemporaryFolder, true, kNoExchange, false},
         FailedStep{"NewCopyDoesNotStartWithoutExchangeOrLinks", nullptr, false, kNoExchange, false},
-        FailedStep{"NewCopyDoesNotStartWhileAnotherCopyStarts", nullptr, false, FileItems::ExchangeResult::Exchanged, true, true},
-        FailedStep{"NewCopyDoesNotStartWhileAnotherCopyStartsWithoutExchangeOrLinks", nullptr, false, kNoExchange, false, true},
+        FailedStep{.name = "NewCopyDoesNotStartWhileAnotherCopyStarts", .launchWorks = false, .anotherStartDuringLaunch = true},
+        FailedStep{.name = "NewCopyDoesNotStartWhileAnotherCopyStartsWithoutExchangeOrLinks",
+                   .launchWorks = false,
+                   .exchange = kNoExchange,
+                   .links = false,
+                   .anotherStartDuringLaunch = true},
         // The copy that keeps the old file took the last free space: no copy can be made after it.
-        FailedStep{"RunningCopyCannotBeSetAsideOnAFullFileSystemWithoutExchangeOrLinks", IntoTheTemporaryFolder, true,
-                   kNoExchange, false, false, 1},
-        FailedStep{"NewCopyDoesNotStartOnAFullFileSystemWithoutExchangeOrLinks", nullptr, false, kNoExchange, false, false, 1}),
+        FailedStep{.name = "RunningCopyCannotBeSetAsideOnAFullFileSystemWithoutExchangeOrLinks",
+                   .failMove = IntoTheTemporaryFolder,
+                   .launchWorks = true,
+                   .exchange = kNoExchange,
+                   .links = false,
+                   .copiesBeforeFull = 1},
+        FailedStep{.name = "NewCopyDoesNotStartOnAFullFileSystemWithoutExchangeOrLinks",
+                   .launchWorks = false,
+                   .exchange = kNoExchange,
+                   .links = false,
+                   .copiesBeforeFull = 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The old file is kept under a second name while the new one replaces it in one step: a hard link
@@ -686,12 +721,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, InstallerBesideAnotherStart,
 TEST_F(Installer, TheSwapWaitsForAnotherCopysCleanUp)
 {
     RunningFile();
-    const int folder = ::open(QFile::encodeName(appFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_GE(folder, 0);
-    ASSERT_EQ(::flock(folder, LOCK_EX | LOCK_NB), 0);
-    std::thread cleanUp([folder] {
+    UniqueFd held = HoldUpdateLock();
+    ASSERT_TRUE(held.IsOpen());
+    std::thread cleanUp([&held] {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        ::close(folder);
+        held.Reset();
     });
     const bool swapped = UpdateUtilities::SwapFiles(File(QStringLiteral("tmp/download/varenta-2"), "new program", 0600));
     cleanUp.join();
@@ -706,7 +740,7 @@ TEST_F(Installer, GivesUpWithNothingMovedWhenTheLockStaysHeld)
     RunningFile();
     SetLockWait(std::chrono::milliseconds(100));
     const QString download = File(QStringLiteral("tmp/download/varenta-2"), "new program", 0600);
-    const UniqueFd held = HeldLock(appFolder);
+    const UniqueFd held = HoldUpdateLock();
     ASSERT_TRUE(held.IsOpen());
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(UpdateUtilities::SwapFiles(download));
@@ -718,6 +752,141 @@ TEST_F(Installer, GivesUpWithNothingMovedWhenTheLockStaysHeld)
     EXPECT_EQ(Entries(tmpFolder), QStringList({"download"}));
     EXPECT_EQ(launches, QStringList());
     ExpectRunningCopyUntouched();
+}
+
+// Copies of the program run from other folders share the temporary folder's set-aside copy: an
+// installation under way in one keeps the others' clean-ups from it too.
+TEST_F(Installer, AnInstallationKeepsTheCleanUpOfACopyInAnotherFolderAway)
+{
+    RunningFile();
+    root.File(QStringLiteral("tmp/o-varenta"), "set aside by this installation");
+    executable = File(QStringLiteral("elsewhere/varenta"), "a copy elsewhere", 0755);
+    UniqueFd held = HoldUpdateLock();
+    ASSERT_TRUE(held.IsOpen());
+    UpdateUtilities::Cleanup();
+    EXPECT_EQ(FileBytes(tmpFolder + QStringLiteral("/o-varenta")), QByteArray("set aside by this installation"));
+    held.Reset();
+    UpdateUtilities::Cleanup();
+    EXPECT_FALSE(ItemExists(tmpFolder + QStringLiteral("/o-varenta")));
+}
+
+// The lock is a file of its own in the lock folder, which only the user may open; it is made
+// once and then only ever locked: never written, never removed.
+TEST_F(Installer, TheLockIsAFileOnlyTheUserMayOpen)
+{
+    RunningFile();
+    const QString lock = lockFolder + QStringLiteral("/varenta-update.lock");
+    UpdateUtilities::Cleanup();
+    EXPECT_EQ(Entries(lockFolder), QStringList({"varenta-update.lock"}));
+    EXPECT_EQ(ModeOf(lock), mode_t(0600));
+    EXPECT_EQ(FileBytes(lock), QByteArray());
+    EXPECT_TRUE(UpdateUtilities::SwapFiles(File(QStringLiteral("tmp/download/varenta-2"), "new program", 0600)));
+    EXPECT_EQ(Entries(lockFolder), QStringList({"varenta-update.lock"}));
+    EXPECT_EQ(FileBytes(lock), QByteArray());
+}
+
+// A lock that others may take stops neither an installation nor the clean-up: one on the program's
+// folder (anyone who may read the folder may hold it for ever), or one on what stands at the lock
+// file's name or in its folder where only the user could not be the one to open it; then
+// installations and clean-ups go unguarded, as where the file system takes no locks, and the item
+// in the lock's place stays as it was.
+TEST_F(Installer, ALockThatOthersMayTakeStopsNothing)
+{
+    const QString other = File(QStringLiteral("elsewhere/lock"), {}, 0600);
+    // Each sets the lock folder and returns what another may lock there; nothing when this user
+    // cannot make the case (giving an item away takes an administrator).
+    const struct {
+        const char* what;
+        std::function<QString(InstallerWorld&)> arrange;
+    } cases[] = {
+        {"the program's folder", [](InstallerWorld& w) { return w.appFolder; }},
+        {"a link at the lock's name",
+         [other](InstallerWorld& w) { return w.root.Link(other, QStringLiteral("runtime/varenta-update.lock")); }},
+        {"a lock file others may read",
+         [](InstallerWorld& w) { return w.File(QStringLiteral("runtime/varenta-update.lock"), {}, 0644); }},
+        {"a lock folder others may write in",
+         [](InstallerWorld& w) {
+             ::chmod(QFile::encodeName(w.lockFolder).constData(), 0777);
+             return w.File(QStringLiteral("runtime/varenta-update.lock"), {}, 0600);
+         }},
+        {"a folder at the lock's name",
+         [](InstallerWorld& w) { return w.root.Folder(QStringLiteral("runtime/varenta-update.lock")); }},
+        {"a pipe at the lock's name",
+         [](InstallerWorld& w) {
+             const QString pipe = w.lockFolder + QStringLiteral("/varenta-update.lock");
+             EXPECT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+             return pipe;
+         }},
+        {"another user's lock file",
+         [](InstallerWorld& w) {
+             const QString file = w.File(QStringLiteral("runtime/varenta-update.lock"), {}, 0600);
+             return GiveToAnotherUser(file) ? file : QString();
+         }},
+        {"another user's lock folder",
+         [](InstallerWorld& w) {
+             const QString file = w.File(QStringLiteral("runtime/varenta-update.lock"), {}, 0600);
+             return GiveToAnotherUser(w.lockFolder) ? file : QString();
+         }},
+        {"no lock folder",
+         [](InstallerWorld& w) {
+             w.lockFolder.clear();
+             return w.File(QStringLiteral("runtime/varenta-update.lock"), {}, 0600);
+         }},
+    };
+    SetLockWait(std::chrono::milliseconds(100));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(QFile::encodeName(root.Path(QStringLiteral("runtime"))).toStdString());
+        lockFolder = PrivateFolder(root.Folder(QStringLiteral("runtime")));
+        RunningFile();
+        const QString held = c.arrange(*this);
+        if (held.isEmpty())
+            continue;
+        const ItemKind kind = KindOf(held);
+        const UniqueFd lock = HeldLock(held);
+        root.File(QStringLiteral("app/n-varenta-0123456789abcdef"), "an update's");
+        UpdateUtilities::Cleanup();
+        EXPECT_EQ(Entries(appFolder), QStringList({"varenta"}));
+        EXPECT_TRUE(UpdateUtilities::SwapFiles(File(QStringLiteral("tmp/download/varenta-2"), "new program", 0600)));
+        EXPECT_EQ(KindOf(held), kind);
+        EXPECT_EQ(FileBytes(other), QByteArray());
+    }
+}
+
+// The lock lies in the user's runtime folder, else in the user's configuration folder, each only
+// when no one but the user may write in it; else nowhere.
+TEST(InstallerLockFolder, IsTheFirstOfTheUsersFoldersThatNoOneElseMayWriteIn)
+{
+    TempFolder root;
+    const QString runtime = PrivateFolder(root.Folder(QStringLiteral("runtime")));
+    const QString config = root.Folder(QStringLiteral("config"));
+    const QString shared = root.Folder(QStringLiteral("shared"));
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    const QString file = root.File(QStringLiteral("file"));
+    const struct {
+        const char* what;
+        std::optional<QString> runtime;  // XDG_RUNTIME_DIR; nothing: unset
+        QString config;                  // XDG_CONFIG_HOME
+        QString folder;
+    } cases[] = {
+        {"the runtime folder", runtime, config, runtime},
+        {"no runtime folder", std::nullopt, config, config},
+        {"a relative runtime folder", QStringLiteral("runtime"), config, config},
+        {"a runtime folder others may write in", shared, config, config},
+        {"a file as the runtime folder", file, config, config},
+        {"a missing runtime folder", root.Path(QStringLiteral("missing")), config, config},
+        {"a configuration folder others may write in too", shared, shared, QString()},
+    };
+    const QString workingFolder = QDir::currentPath();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScopedEnvironment environment("XDG_CONFIG_HOME", QFile::encodeName(c.config));
+        environment.Set("XDG_RUNTIME_DIR", c.runtime ? std::optional(QFile::encodeName(*c.runtime)) : std::nullopt);
+        ASSERT_TRUE(QDir::setCurrent(root.Path()));
+        const QString folder = UpdateUtilities::UpdateLockFolder();
+        ASSERT_TRUE(QDir::setCurrent(workingFolder));
+        EXPECT_EQ(folder, c.folder);
+    }
 }
 
 // A program folder that cannot take the new copy beside the program refuses the installation
