@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 TEST(AppPaths, ThePreferencesFolderFollowsTheXdgRules)
@@ -69,7 +70,9 @@ TEST(AppPaths, TheExecutableFileIsTheOneTheProgramStartedAs)
     const QString executable = AppPaths::ExecutableFile();
     ASSERT_FALSE(executable.isEmpty());
     const QString moved = executable + QStringLiteral(".moved-aside");
-    ASSERT_TRUE(QFile::rename(executable, moved));
+    if (!QFile::rename(executable, moved) && !QFileInfo(QFileInfo(executable).absolutePath()).isWritable())
+        GTEST_SKIP() << "the tests run as a user who may not move the test program";
+    ASSERT_TRUE(QFileInfo::exists(moved));
     const QString whileMoved = AppPaths::ExecutableFile();
     ASSERT_TRUE(QFile::rename(moved, executable));
     EXPECT_EQ(whileMoved, executable);
